@@ -1,0 +1,88 @@
+#include "engine/core/memory_manager.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/message_manager.h"
+
+namespace {
+// Data starts at the next 16-byte boundary after the header, so every block is
+// suitably aligned for any type the engine stores in it.
+constexpr size_t kHeaderSpace = (sizeof(CMemoryManager::SBlockHeader) + 15) & ~size_t(15);
+constexpr size_t kPoolSizes[CMemoryManager::kPoolBlocks] = {
+    4u << 20, 4u << 20, 4u << 20, 2u << 20, 2u << 20, 1u << 20, 1u << 20, 512u << 10, 512u << 10};
+
+CMemoryManager::SBlockHeader* HeaderOf(void* data) {
+    return reinterpret_cast<CMemoryManager::SBlockHeader*>(static_cast<char*>(data) - kHeaderSpace);
+}
+void* DataOf(CMemoryManager::SBlockHeader* header) { return reinterpret_cast<char*>(header) + kHeaderSpace; }
+}  // namespace
+
+CMemoryManager::CMemoryManager() : messages(nullptr), table(nullptr), poolCount(0) {}
+
+CMemoryManager::~CMemoryManager() { Shutdown(); }
+
+void CMemoryManager::Init(CMessageManager* messageManager) {
+    messages = messageManager;
+    table = static_cast<SBlockHeader**>(calloc(kTableSlots, sizeof(SBlockHeader*)));
+    if (!table) messages->Fatal("Failed to allocate memory, %d bytes not available", int(kTableSlots * sizeof(void*)));
+    poolCount = 0;
+    for (int i = 0; i < kPoolBlocks; ++i) {
+        CreateBlock(poolCount, kPoolSizes[i], true);
+        ++poolCount;
+    }
+}
+
+CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size, bool pooled) {
+    void* raw = size <= 0xFFFFFFFFu - kHeaderSpace ? malloc(kHeaderSpace + size) : nullptr;
+    if (!raw) messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
+    SBlockHeader* header = static_cast<SBlockHeader*>(raw);
+    header->slot = slot;
+    header->size = uint32_t(size);
+    header->pooled = pooled ? 1 : 0;
+    header->free = pooled ? 1 : 0;
+    table[slot] = header;
+    return header;
+}
+
+void* CMemoryManager::Allocate(size_t size, bool fromPool) {
+    if (fromPool) {
+        for (int i = 0; i < poolCount; ++i) {
+            SBlockHeader* block = table[i];
+            if (block->free && block->size >= size) {
+                block->free = 0;
+                return DataOf(block);
+            }
+        }
+    }
+    for (int slot = poolCount; slot < kTableSlots; ++slot) {
+        if (!table[slot]) return DataOf(CreateBlock(slot, size, false));
+    }
+    messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
+}
+
+void CMemoryManager::Free(void* data) {
+    if (!table || !data) return;
+    SBlockHeader* header = HeaderOf(data);
+    if (header->pooled) {
+        header->free = 1;
+        return;
+    }
+    table[header->slot] = nullptr;
+    free(header);
+}
+
+int CMemoryManager::GetLiveBlockCount() const {
+    if (!table) return 0;
+    int count = 0;
+    for (int i = 0; i < kTableSlots; ++i) count += table[i] ? 1 : 0;
+    return count;
+}
+
+void CMemoryManager::Shutdown() {
+    if (!table) return;
+    for (int i = 0; i < kTableSlots; ++i) free(table[i]);
+    free(table);
+    table = nullptr;
+    poolCount = 0;
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Lumeria need.
+# Sourced by run.sh and test.sh; does nothing when everything is present.
+lumeria_install_deps() {
+  local pkgs=(build-essential cmake ninja-build pkg-config
+    libsdl2-dev libsdl2-mixer-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+    libjpeg62-turbo-dev libjpeg-turbo-progs libavformat-dev libavcodec-dev libswscale-dev
+    libgtk-3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+    clang libclang-rt-14-dev xvfb xdotool x11-utils xauth imagemagick ffmpeg openbox)
+  local missing=()
+  for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Starts Xvfb on a free display number; sets LUMERIA_XVFB_PID and prints the display.
+lumeria_start_xvfb() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+  LUMERIA_XVFB_PID=$!
+  local num
+  read -r -t 20 num <"$fifo"
+  rm -f "$fifo"
+  [ -n "$num" ] || { echo "Xvfb did not start" >&2; return 1; }
+  echo ":$num"
+}

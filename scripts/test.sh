@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds, and runs every test: first a normal
+# build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz harness for a short while.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+. scripts/deps.sh
+lumeria_install_deps
+
+JOBS=$(nproc)
+FUZZ_SECONDS=${LUMERIA_FUZZ_SECONDS:-15}
+
+export GSETTINGS_BACKEND=memory
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export LIBGL_ALWAYS_SOFTWARE=1
+
+cleanup() {
+  for pid in ${XVFB1:-} ${XVFB2:-} ${WM_PID:-}; do kill "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# A bare X server for ordinary window tests, and a second one with a window
+# manager for tests that switch to full screen.
+DISPLAY=$(lumeria_start_xvfb); XVFB1=$LUMERIA_XVFB_PID; export DISPLAY
+LUMERIA_WM_DISPLAY=$(lumeria_start_xvfb); XVFB2=$LUMERIA_XVFB_PID; export LUMERIA_WM_DISPLAY
+DISPLAY=$LUMERIA_WM_DISPLAY openbox >/dev/null 2>&1 & WM_PID=$!
+echo "Test displays: $DISPLAY (bare), $LUMERIA_WM_DISPLAY (openbox)"
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+}
+
+echo "== Build and test"
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMERIA_SANITIZE=ON -DLUMERIA_BENCH=OFF
+
+echo "== Fuzz harnesses, ${FUZZ_SECONDS}s each"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERIA_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$JOBS"
+fuzz_failed=0
+for h in build-fuzz/bin/*_fuzz; do
+  [ -x "$h" ] || continue
+  name=$(basename "$h")
+  seeds="$ROOT/fuzz/corpus/$name"
+  work=$(mktemp -d)
+  [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
+  if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
+    echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)"
+  else
+    echo "fuzz $name: FAILED"; tail -40 "$work.log"; fuzz_failed=1
+  fi
+  rm -rf "$work" "$work.log"
+done
+[ $fuzz_failed -eq 0 ] || { echo "fuzzing found a fault"; exit 1; }
+echo "All tests passed."
