@@ -1,0 +1,94 @@
+#pragma once
+// The Zephra Engine as one object.
+//
+// CEngine owns every manager by value and runs them in fixed orders: Init
+// brings them up from an SEngineStartInfo, Frame runs one frame of each, and
+// Shutdown takes them down in the reverse order (saving the configuration
+// first and closing the log last). Shutdown is safe after an Init that a
+// fatal error cut short: every manager's Shutdown does nothing for a part it
+// never acquired. Members are declared in construction order; the managers of
+// later subsystems take their places below as they are built.
+
+#include <cstdint>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/core/types.h"
+// [engine-includes]
+
+struct SEngineStartInfo {
+    const char*   appName;        // names the log, the configuration file and the title
+    int32_t       version;        // version times 100
+    const char*   logFolder;      // folder of the HTML log; null: beside the program
+    const char*   configFolder;   // folder of the configuration file; null: bare name
+    const char*   dataFolder;     // folder of the pack files; null: bare names
+    uint8_t       showCursor;     // keep the mouse cursor visible
+    uint8_t       taskbarWindow;  // ordinary application window rather than a tool window
+    unsigned long parentWindow;   // X window to draw into as a child; 0 for none
+};
+
+class CEngine {
+public:
+    CEngine();
+    ~CEngine();
+
+    void Init(const SEngineStartInfo& info);
+    void Frame();
+    void Shutdown();
+
+    bool IsExitRequested() const;
+    void RequestExit();
+    bool IsEngineStopped() const;
+    const char* GetTitle();
+
+    // Configuration lines applied after every configuration load (the
+    // command line's "+name value" arguments); the text must outlive the engine.
+    void SetOverrideLines(const char* const* lines, int count);
+    void ApplyOverrideLines();
+
+    // Frame pacing when the display does not pace frames: seconds to wait
+    // before the next frame may start (0 when it may start now).
+    double SecondsUntilNextFrame() const;
+    int    GetFrameCount() const { return frameCount; }
+
+    CMessageManager* GetMessages() { return &messages; }
+    CMemoryManager*  GetMemory() { return &memory; }
+    // [engine-accessors]
+
+private:
+    void SeedRandomGenerator();
+
+    // 1. the copy of the start record
+    SEngineStartInfo startInfo;
+    // 2. message manager and HTML log
+    CMessageManager  messages;
+    // 3. memory manager
+    CMemoryManager   memory;
+    // 4. file manager
+    // [member-files]
+    // 5. OpenGL window and display modes
+    // [member-window]
+    // 6. OpenGL subsystem (its Init and Shutdown are run by the window)
+    // [member-opengl]
+    // 7. configuration variables and commands
+    // [member-config]
+    // 8. timer
+    // [member-timer]
+    // 9. input devices
+    // [member-input]
+    // 10. texture manager
+    // [member-textures]
+    // 11. renderer (built with the frame-rendering subsystem)
+    // 12. model octree builder (built with the model subsystem)
+    // 13. camera manager (built with the camera subsystem)
+    // 14. model manager (built with the model subsystem)
+    // 15. lens flare manager (built with the lens-flare subsystem)
+    // 16. screenshot and AVI capture (built with the capture subsystem)
+    // 17. music player (built with the music subsystem)
+
+    char          title[kMaxText];
+    const char* const* overrideLines;
+    int           overrideCount;
+    int32_t       frameCount;
+    int64_t       lastFrameStart;   // nanoseconds, for the frame-rate cap
+};
