@@ -105,7 +105,7 @@ bool CEngine::IsEngineStopped() const {
 const char* CEngine::GetTitle() {
     const char* name = startInfo.appName ? startInfo.appName : "Zephra Engine";
     int version = startInfo.appName ? startInfo.version : 41;
-    snprintf(title, sizeof(title), "%s %d.%0.2d", name, version / 100, version % 100);
+    snprintf(title, sizeof(title), "%s %d.%.2d", name, version / 100, version % 100);
     return title;
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// The screensaver's own settings: a small binary file beside the program
+// ("Lumeria.dat") and, written with it every time, a text companion
+// ("Lumeria.ini") in the engine's configuration syntax, which the engine reads
+// at start. The dialogs write both; the entry point loads the binary file once
+// per run, and a first run (no binary file) writes both with the defaults.
+
+#include <cstdint>
+
+#include "engine/core/types.h"
+
+#pragma pack(push, 1)
+struct SScreensaverSettings {
+    int32_t resolutionIndex;          // 0..8 into the resolution names; 4 = "800x600"
+    int32_t colorDepthIndex;          // 0 = 16 bits per pixel, anything else 32
+    int32_t mute;                     // 0 or 1
+    int32_t playOriginalSoundtrack;   // 1 = own soundtrack, 0 = the user's file
+    char    userSoundtrackPath[256];  // zero-terminated
+    int32_t exitCondition;            // 0..3, see the exit-on-input test
+    uint8_t showMouseCursor;          // 0 or 1
+    uint8_t reserved[3];              // written as zero
+};
+struct SWallpaperSettings {
+    int32_t mute;
+    int32_t playOriginalSoundtrack;
+    char    userSoundtrackPath[256];
+};
+#pragma pack(pop)
+static_assert(sizeof(SScreensaverSettings) == 280, "screensaver settings are 280 bytes on disk");
+static_assert(sizeof(SWallpaperSettings) == 264, "wallpaper settings are 264 bytes on disk");
+
+constexpr int kResolutionCount = 9;
+constexpr int kDefaultResolution = 4;
+// The resolution names, by the index the settings file stores.
+extern char g_resolutionNames[kResolutionCount][kMaxText];
+void FillResolutionNames();
+
+// Paths of the two files: "<folder>/<appName>.dat" and ".ini".
+void GetSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size);
+
+void SetDefaultScreensaverSettings(SScreensaverSettings* settings);
+// Reads the binary file (a shorter file fills only its first bytes); when it
+// cannot be opened, sets the defaults and writes both files.
+void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
+// Writes the binary file, then its text companion; stops at the first file
+// that cannot be created. Returns false when nothing or only part was written.
+bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings);
+bool SaveWallpaperSettings(const char* datPath, const char* iniPath, const SWallpaperSettings& settings);

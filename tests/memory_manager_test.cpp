@@ -1,0 +1,64 @@
+// The memory manager's pool order, heap fall-back and release at shut-down.
+#include <gtest/gtest.h>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+
+namespace {
+
+class MemoryManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        messages.Init("/nonexistent-folder", "MemoryTest");  // no log needed
+        memory.Init(&messages);
+    }
+    void TearDown() override {
+        memory.Shutdown();
+        messages.Shutdown();
+    }
+    CMessageManager messages;
+    CMemoryManager memory;
+};
+
+TEST_F(MemoryManagerTest, PoolIsFirstFitInCreationOrder) {
+    void* a = memory.Allocate(100, true);
+    void* b = memory.Allocate(100, true);
+    void* c = memory.Allocate(100, true);
+    void* d = memory.Allocate(100, true);
+    // Three 4 MiB blocks, then the first 2 MiB one: each lent block is at
+    // least as large as the pool entry it stands for.
+    for (void* p : {a, b, c}) static_cast<char*>(p)[(4 << 20) - 1] = 1;
+    static_cast<char*>(d)[(2 << 20) - 1] = 1;
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks);
+    // A freed pooled block is lent again.
+    memory.Free(b);
+    EXPECT_EQ(memory.Allocate(10, true), b);
+}
+
+TEST_F(MemoryManagerTest, LargeOrPlainRequestsUseTheHeap) {
+    void* big = memory.Allocate(5 << 20, true);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks + 1);
+    memory.Free(big);
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks);
+    void* plain = memory.Allocate(16);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(plain) % 16, 0u);
+    memory.Free(nullptr);  // nothing happens
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks + 1);
+}
+
+TEST_F(MemoryManagerTest, ShutdownReleasesEverything) {
+    for (int i = 0; i < 100; ++i) memory.Allocate(size_t(i + 1));
+    memory.Shutdown();
+    EXPECT_EQ(memory.GetLiveBlockCount(), 0);
+    memory.Free(reinterpret_cast<void*>(0x1000));  // after shut-down: ignored
+    memory.Init(&messages);
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks);
+}
+
+TEST_F(MemoryManagerTest, FullTableIsFatal) {
+    for (int i = CMemoryManager::kPoolBlocks; i < CMemoryManager::kTableSlots; ++i) memory.Allocate(1);
+    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
+}
+
+}  // namespace
