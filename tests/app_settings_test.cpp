@@ -1,0 +1,158 @@
+// The screensaver's settings files and its command line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/settings.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/lumeria-settings-XXXXXX";
+        folder = mkdtemp(tmpl);
+        dat = folder + "/Lumeria.dat";
+        ini = folder + "/Lumeria.ini";
+        FillResolutionNames();
+    }
+    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+    std::string folder, dat, ini;
+};
+
+TEST_F(SettingsTest, FirstRunWritesDefaultsToBothFiles) {
+    SScreensaverSettings s;
+    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
+    std::string bytes = ReadAll(dat);
+    ASSERT_EQ(bytes.size(), 280u);
+    const int32_t* words = reinterpret_cast<const int32_t*>(bytes.data());
+    EXPECT_EQ(words[0], 4);
+    EXPECT_EQ(words[1], 1);
+    EXPECT_EQ(words[2], 0);
+    EXPECT_EQ(words[3], 1);
+    EXPECT_EQ(bytes[16], 0);
+    EXPECT_EQ(*reinterpret_cast<const int32_t*>(bytes.data() + 272), 3);
+    EXPECT_EQ(bytes.substr(276), std::string(4, '\0'));
+    EXPECT_EQ(ReadAll(ini),
+              "v_resolutin 800x600\nv_bpp 32\ng_mute 0\ng_play_original_soundtrack 1\n"
+              "g_user_soundtrack_path \ng_screensaver_exist_on 3");
+    EXPECT_EQ(s.exitCondition, 3);
+}
+
+TEST_F(SettingsTest, ShortFileFillsOnlyItsFirstBytes) {
+    {
+        std::ofstream out(dat, std::ios::binary);
+        int32_t words[2] = {7, 0};
+        out.write(reinterpret_cast<const char*>(words), sizeof(words));
+    }
+    SScreensaverSettings s;
+    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
+    EXPECT_EQ(s.resolutionIndex, 7);
+    EXPECT_EQ(s.colorDepthIndex, 0);
+    EXPECT_EQ(s.playOriginalSoundtrack, 0);
+    EXPECT_EQ(s.exitCondition, 0);
+    EXPECT_FALSE(std::ifstream(ini).good()) << "an existing settings file is not rewritten";
+}
+
+TEST_F(SettingsTest, SavedTextFollowsTheSettings) {
+    SScreensaverSettings s;
+    SetDefaultScreensaverSettings(&s);
+    s.colorDepthIndex = 0;
+    s.resolutionIndex = 99;  // out of range from a damaged file: the default name
+    s.exitCondition = 1;
+    snprintf(s.userSoundtrackPath, sizeof(s.userSoundtrackPath), "/home/me/song.mp3");
+    ASSERT_TRUE(SaveScreensaverSettings(dat.c_str(), ini.c_str(), s));
+    EXPECT_EQ(ReadAll(ini),
+              "v_resolutin 800x600\nv_bpp 16\ng_mute 0\ng_play_original_soundtrack 1\n"
+              "g_user_soundtrack_path /home/me/song.mp3\ng_screensaver_exist_on 1");
+
+    SWallpaperSettings w{};
+    w.mute = 1;
+    ASSERT_TRUE(SaveWallpaperSettings(dat.c_str(), ini.c_str(), w));
+    EXPECT_EQ(ReadAll(dat).size(), 264u);
+    EXPECT_EQ(ReadAll(ini), "g_mute 1\ng_play_original_soundtrack 0\ng_user_soundtrack_path \n");
+    EXPECT_FALSE(SaveScreensaverSettings((folder + "/none/x.dat").c_str(), ini.c_str(), s));
+}
+
+TEST_F(SettingsTest, UnterminatedPathIsCut) {
+    {
+        std::ofstream out(dat, std::ios::binary);
+        std::string bytes(280, 'x');
+        out.write(bytes.data(), bytes.size());
+    }
+    SScreensaverSettings s;
+    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
+    EXPECT_EQ(strlen(s.userSoundtrackPath), 255u);
+}
+
+struct CommandCase {
+    std::vector<const char*> args;
+    const char* xscreensaverWindow;
+    int mode;
+    unsigned long window;
+    bool cursor;
+};
+
+TEST(CommandLineTest, RunModes) {
+    const CommandCase cases[] = {
+        {{}, nullptr, Settings, 0, false},
+        {{"s"}, nullptr, Settings, 0, false},
+        {{"/s"}, nullptr, Screensaver, 0, false},
+        {{"/S"}, nullptr, Screensaver, 0, false},
+        {{"/p", "1234"}, nullptr, Preview, 1234, true},
+        {{"/P:1234"}, nullptr, Preview, 1234, true},
+        {{"/p"}, nullptr, Preview, 0, true},
+        {{"/c"}, nullptr, Settings, 0, false},
+        {{"/r"}, nullptr, Settings, 0, false},
+        {{"/c:5678"}, nullptr, Settings, 5678, false},
+        {{"/w"}, nullptr, Wallpaper, 0, false},
+        {{"/W", "0x2a"}, nullptr, Wallpaper, 42, false},
+        {{"/o"}, nullptr, WallpaperSettings, 0, false},
+        {{"/x"}, nullptr, Unrecognised, 0, false},
+        {{"-root"}, nullptr, Wallpaper, 0, false},
+        {{"-window-id", "0x400007"}, nullptr, Wallpaper, 0x400007, false},
+        {{}, "0x1200005", Wallpaper, 0x1200005, false},
+        {{}, "77", Wallpaper, 77, false},
+        {{"/s"}, "77", Screensaver, 0, false},
+    };
+    for (const CommandCase& c : cases) {
+        SCommandLine line;
+        ParseCommandLine(int(c.args.size()), c.args.data(), c.xscreensaverWindow, &line);
+        std::string what = line.text;
+        EXPECT_EQ(line.runMode, c.mode) << what;
+        EXPECT_EQ(line.window, c.window) << what;
+        EXPECT_EQ(line.forceCursor, c.cursor) << what;
+    }
+}
+
+TEST(CommandLineTest, ConfigurationLinesFollowTheSwitch) {
+    const char* args[] = {"/s", "+t_max_frames", "100", "+exit", "+g_user_soundtrack_path", "a", "b"};
+    SCommandLine line;
+    ParseCommandLine(7, args, nullptr, &line);
+    EXPECT_STREQ(line.text, "/s");
+    ASSERT_EQ(line.overrideCount, 3);
+    EXPECT_STREQ(line.overridePointers[0], "t_max_frames 100");
+    EXPECT_STREQ(line.overridePointers[1], "exit");
+    EXPECT_STREQ(line.overridePointers[2], "g_user_soundtrack_path a b");
+}
+
+TEST(CommandLineTest, WindowNumbers) {
+    EXPECT_EQ(ReadWindowNumber("  42abc"), 42u);
+    EXPECT_EQ(ReadWindowNumber("+7"), 7u);
+    EXPECT_EQ(ReadWindowNumber("abc"), 0u);
+    EXPECT_EQ(ReadWindowNumber("-5"), 0u);
+    EXPECT_EQ(ReadWindowNumber(nullptr), 0u);
+}
+
+}  // namespace
