@@ -1,0 +1,198 @@
+#pragma once
+// Configuration variables and commands of the engine.
+//
+// CConfig owns a table of at most 512 named entries (kMaxEntries) and a
+// name index of 2048 hash slots, both allocated from the memory manager at
+// Init and released at Shutdown. An entry is a variable (integer, real, flag
+// or text) whose value lives in memory that its owner provides, or a command
+// that callers trigger by name and its owner polls and makes idle again.
+// Values come from the defaults given to Add and from the configuration file
+// "<appName>.ini", a text file of "name value" lines read by Load and
+// rewritten with every archived variable by Save.
+//
+// Reports: a full entry table is an Error ("Failed to create config command")
+// and the entry is not added; a full name index is an Error and the entry
+// exists but cannot be found by name; a configuration file that cannot be read
+// is silent (defaults stay); a failed save is an Error with the file's message.
+// Bad lines are never reported: ExecuteLine only returns a result code.
+//
+// Numbers are read and written without regard to the process locale, so a
+// file written under one locale reads back the same under any other.
+
+#include <cstdint>
+
+#include "engine/core/types.h"
+
+class CMessageManager;
+class CMemoryManager;
+class CFileManager;
+
+// Entry kinds (stored as 32-bit codes).
+enum EConfigKind : int32_t {
+    kConfigInteger = 0,   // int32_t at the owner, "%d"
+    kConfigReal    = 1,   // float at the owner, "%0.4f"
+    kConfigFlag    = 2,   // one byte (bool) at the owner, 0 or 1; true when the text reads > 0
+    kConfigText    = 3,   // char[kMaxText] at the owner, copied whole
+    kConfigCommand = 4,   // no value; triggered and made idle by name
+};
+
+// Results of CConfig::ExecuteLine.
+enum EConfigResult : int {
+    kConfigApplied      = 0,
+    kConfigReadOnly     = 1,
+    kConfigMissingValue = 2,
+    kConfigUnknownName  = 3,
+    kConfigEmptyLine    = 4,
+};
+
+// One entry of the table; the same record serves variables and commands.
+struct SConfigCommand {
+    char    name[kMaxText];           // look-up ignores letter case
+    int32_t kind;                     // EConfigKind
+    uint8_t readOnly;                 // no line sets it, no reset touches it
+    uint8_t archived;                 // written to the file by Save
+    void*   value;                    // the owner's storage; null for commands
+    char    defaultValue[kMaxText];   // default as text
+    uint8_t state;                    // commands: 1 idle, 0 triggered; variables: 0
+};
+
+// Open-addressing table from names (case ignored) to 32-bit values.
+class CHashTable {
+public:
+    static constexpr int kMaxKey = 258;   // longest stored key
+
+    struct SSlot {
+        uint8_t free;               // 1 until a key is stored
+        char    key[kMaxKey + 1];
+        int32_t value;
+    };
+
+    CHashTable();
+    ~CHashTable();
+
+    // Allocates slotCount free slots.
+    void Init(CMessageManager* messages, CMemoryManager* memory, int slotCount);
+    // Frees the slots; safe when Init never ran.
+    void Shutdown();
+    // Stores key and value; a full table reports an Error and stores nothing.
+    // Duplicate keys are not detected.
+    void Insert(const char* key, int32_t value);
+    // The value stored under key (case ignored), or -1.
+    int32_t Find(const char* key) const;
+    // Slot of key: the weighted sum of its first 32 lower-cased characters,
+    // taken as signed bytes, reduced to 0..slotCount-1.
+    int Hash(const char* key) const;
+
+    int GetSlotCount() const { return slotCount; }
+
+    CMessageManager* messages;
+    CMemoryManager*  memory;
+    int32_t          slotCount;
+    SSlot*           slots;
+};
+
+// Storage of the engine's own variables; other managers read it through the
+// engine's configuration accessor (CConfig::GetValues).
+struct SEngineValues {
+    bool    s_stop_engine;
+    char    v_resolutin[kMaxText];
+    int32_t v_bpp;
+    bool    v_fullscreen;
+    int32_t v_frequency;
+    float   v_brightness;
+    bool    v_vsync;
+    bool    r_cast_shadows;
+    bool    r_show_octree_nodes;
+    bool    r_show_faces_edges;
+    bool    r_show_faces_normals;
+    float   r_texture_anisotropy;
+    bool    c_invert_mouse;
+    bool    c_smooth_mouse;
+    float   c_mouse_sensitivity;
+    int32_t sc_take_screenshot_format;
+    float   t_engine_speed;
+    int32_t t_max_frames;
+    float   t_fixed_frame_time;
+    int32_t s_random_seed;
+    int32_t t_max_fps;
+    char    sc_movie_codec[kMaxText];
+};
+
+class CConfig {
+public:
+    static constexpr int kMaxEntries   = 512;
+    static constexpr int kIndexSlots   = 2048;
+
+    CConfig();
+    ~CConfig();
+
+    // Builds the file path ("<folder>\\<appName>.ini", or "<appName>.ini"
+    // without a folder), allocates the tables and adds the engine's entries.
+    void Init(CMessageManager* messages, CMemoryManager* memory, CFileManager* files,
+              const char* configFolder, const char* appName);
+    // Releases the tables; safe after a failed or missing Init.
+    void Shutdown();
+
+    // Adds an entry and applies its default to value. A full table reports
+    // "Failed to create config command" and adds nothing.
+    void Add(const char* name, int32_t kind, bool readOnly, bool archived, void* value,
+             const char* defaultValue);
+
+    // Resets every entry that is not read-only, then applies each line of the
+    // configuration file. A missing or unreadable file ends the load silently.
+    void Load();
+    // Writes every archived, writable variable in the order of adding.
+    void Save();
+
+    // Applies one "name value" line. Returns an EConfigResult; when foundName
+    // is given it receives the name read from the line (empty for an empty line).
+    int ExecuteLine(const char* line, char* foundName = nullptr, int foundSize = 0);
+
+    // Sets the named entry's state (0 triggers a command, 1 makes it idle);
+    // an unknown name does nothing.
+    void Trigger(const char* name, uint8_t state);
+    // The named entry's state: 1 for an idle command, 0 for a triggered one
+    // or an unknown name.
+    bool IsIdle(const char* name) const;
+
+    // The value in the text form of its kind, in one buffer shared by every
+    // call; empty for a command or an unknown name / entry number.
+    const char* ValueText(const char* name) const;
+    const char* ValueText(int entry) const;
+
+    // Entry number of name (case ignored), or -1.
+    int Find(const char* name) const;
+
+    // Re-applies the default of every entry that is not read-only; commands
+    // become idle.
+    void ResetAll();
+    // Carries out a triggered "reset_config".
+    void Frame();
+
+    SEngineValues*       GetValues() { return &values; }
+    const SEngineValues* GetValues() const { return &values; }
+    int                  GetCount() const { return count; }
+    const SConfigCommand* GetEntry(int entry) const;
+    const char*          GetFilePath() const { return filePath; }
+
+private:
+    void ApplyDefault(SConfigCommand& entry);
+    static void StoreValue(const SConfigCommand& entry, const char* text);
+
+    CMessageManager* messages;
+    CMemoryManager*  memory;
+    CFileManager*    files;
+    char             filePath[kMaxText];
+    int32_t          count;
+    SConfigCommand*  entries;
+    CHashTable       index;
+    SEngineValues    values;
+};
+
+// Text readers used for configuration values; both ignore the locale.
+// Decimal integer: leading white space, optional sign, digits up to the first
+// non-digit; 0 when there are none; saturated to the 32-bit range.
+int32_t ConfigParseInteger(const char* text);
+// Decimal real: optional sign, digits, point, digits, exponent; 0 when there
+// is no number; kept within the finite range of float.
+float ConfigParseReal(const char* text);
