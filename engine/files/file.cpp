@@ -1,0 +1,226 @@
+// CFile: exact reads and writes over a memory copy or a disk stream.
+//
+// Open resolves the name (absolute, or under the base folder), then for
+// reading either copies the preset bytes it was handed or opens the disk file
+// and, when it has at most kMemoryLimit bytes, reads it whole and closes the
+// stream. Every failure is formatted into a 256-character message and either
+// thrown as SFileErrorExceptionStruct or reported as an error, as the opener
+// chose; a failed read or write leaves the position where it was, and a failed
+// open leaves the file closed. The memory copy is taken from the memory
+// manager's pool when it fits there and is released by Close.
+
+#include "engine/files/file.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/platform/sys_files.h"
+
+namespace {
+char gBaseFolder[kMaxText];   // empty: the program's folder
+char gLine[kMaxText];         // ReadLine's shared result
+
+void ComplementBytes(uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) bytes[i] = uint8_t(~bytes[i]);
+}
+}  // namespace
+
+void CFile::SetBaseFolder(const char* folder) { CopyText(gBaseFolder, folder); }
+
+const char* CFile::GetBaseFolder() { return gBaseFolder; }
+
+bool CFile::ResolvePath(const char* fileName, char* out, int outSize) {
+    return Sys_ResolvePath(gBaseFolder, fileName, out, outSize);
+}
+
+CFile::CFile()
+    : messages(nullptr), memory(nullptr), stream(nullptr), mode(0), throwOnError(false), complement(false),
+      size(0), position(0), memoryCopy(nullptr) {
+    name[0] = 0;
+}
+
+CFile::~CFile() { Close(); }
+
+void CFile::Close() {
+    complement = false;
+    if (memoryCopy && memory) memory->Free(memoryCopy);
+    memoryCopy = nullptr;
+    if (stream) Sys_CloseFile(stream);
+    stream = nullptr;
+    size = 0;
+    position = 0;
+}
+
+bool CFile::Fail(const char* format, ...) {
+    char text[kMaxText];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (throwOnError) {
+        SFileErrorExceptionStruct error{};
+        CopyText(error.message, text);
+        throw error;
+    }
+    if (messages) messages->Error("%s", text);
+    return false;
+}
+
+bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName, int openMode,
+                 bool throwErrors, int32_t presetSize, const void* presetBytes) {
+    Close();
+    messages = messageManager;
+    memory = memoryManager;
+    CopyText(name, fileName);
+    mode = openMode;
+    throwOnError = throwErrors;
+
+    bool reading = openMode == kFileReadText || openMode == kFileReadBytes;
+    if (reading && presetSize >= 0 && presetBytes) {
+        memoryCopy = static_cast<uint8_t*>(memory->Allocate(size_t(presetSize), true));
+        if (presetSize > 0) memcpy(memoryCopy, presetBytes, size_t(presetSize));
+        size = presetSize;
+        position = 0;
+        return true;
+    }
+
+    char path[kMaxText];
+    bool resolved = ResolvePath(name, path, kMaxText);
+    if (reading) {
+        stream = resolved ? Sys_OpenFile(path, "rb") : nullptr;
+        if (!stream) return Fail("Failed to open %s file", name);
+        int64_t length = Sys_FileLength(stream);
+        // Sizes and positions are 32-bit: a longer file cannot be read exactly.
+        if (length < 0 || length > INT32_MAX) {
+            Sys_CloseFile(stream);
+            stream = nullptr;
+            return Fail("Failed to open %s file", name);
+        }
+        size = int32_t(length);
+        if (size <= kMemoryLimit) {
+            memoryCopy = static_cast<uint8_t*>(memory->Allocate(size_t(size), true));
+            size_t got = Sys_ReadFile(stream, memoryCopy, size_t(size));
+            Sys_CloseFile(stream);
+            stream = nullptr;
+            if (got != size_t(size)) {
+                memory->Free(memoryCopy);
+                memoryCopy = nullptr;
+                size = 0;
+                return Fail("Failed to open %s file", name);
+            }
+        }
+    } else if (openMode == kFileWriteText || openMode == kFileWriteBytes) {
+        stream = resolved ? Sys_OpenFile(path, openMode == kFileWriteText ? "wt" : "wb") : nullptr;
+        if (!stream) return Fail("Failed to open %s file", name);
+        size = 0;
+    }
+    position = 0;
+    return true;
+}
+
+bool CFile::Read(void* dst, int32_t count) {
+    if (count == 0) return true;
+    if (count < 0 || int64_t(position) + count > size || !dst)
+        return Fail("Failed to read %d bytes from \"%s\" file", count, name);
+    if (memoryCopy) {
+        memcpy(dst, memoryCopy + position, size_t(count));
+    } else {
+        if (!stream || Sys_ReadFile(stream, dst, size_t(count)) != size_t(count)) {
+            // The file changed under us: put the stream back where the position says.
+            if (stream) Sys_SeekFile(stream, position);
+            return Fail("Failed to read %d bytes from \"%s\" file", count, name);
+        }
+    }
+    if (complement) ComplementBytes(static_cast<uint8_t*>(dst), count);
+    position += count;
+    return true;
+}
+
+int32_t CFile::ReadUpTo(void* dst, int32_t count) {
+    int32_t left = size - position;
+    int32_t take = count < left ? count : left;
+    if (take <= 0 || !dst) return 0;
+    if (memoryCopy) {
+        memcpy(dst, memoryCopy + position, size_t(take));
+    } else {
+        if (!stream) return 0;
+        take = int32_t(Sys_ReadFile(stream, dst, size_t(take)));
+    }
+    position += take;
+    return take;
+}
+
+bool CFile::Write(const void* src, int32_t count) {
+    if (count == 0) return true;
+    if (count < 0 || !src || !stream || (mode != kFileWriteText && mode != kFileWriteBytes))
+        return Fail("Failed to write %d bytes to \"%s\" file", count, name);
+    size_t written;
+    if (complement) {
+        uint8_t* scratch = static_cast<uint8_t*>(memory->Allocate(size_t(count), true));
+        memcpy(scratch, src, size_t(count));
+        ComplementBytes(scratch, count);
+        written = Sys_WriteFile(stream, scratch, size_t(count));
+        memory->Free(scratch);
+    } else {
+        written = Sys_WriteFile(stream, src, size_t(count));
+    }
+    if (written != size_t(count)) return Fail("Failed to write %d bytes to \"%s\" file", count, name);
+    position += count;
+    return true;
+}
+
+bool CFile::WriteText(const char* format, ...) {
+    char text[kTextBuffer];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return Write(text, int32_t(strlen(text)));
+}
+
+bool CFile::ReadStringList(char* dst, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        char* slot = dst + size_t(i) * kMaxText;
+        uint8_t length = 0;
+        if (!Read(&length, 1)) return false;
+        memset(slot, 0, kMaxText);
+        if (!Read(slot, length)) return false;
+    }
+    return true;
+}
+
+const char* CFile::ReadLine() {
+    int stored = 0;
+    while (stored < kMaxText - 1 && position < size) {
+        char ch = 0;
+        if (!Read(&ch, 1)) break;
+        if (ch == '\n') break;
+        gLine[stored++] = ch;
+    }
+    gLine[stored] = 0;
+    if (char* comment = strstr(gLine, "//")) *comment = 0;
+    return gLine;
+}
+
+void CFile::Seek(int origin, int32_t offset) {
+    int64_t target;
+    if (origin == kSeekStart)
+        target = offset;
+    else if (origin == kSeekEnd)
+        target = int64_t(size) - offset;
+    else if (origin == kSeekCurrent)
+        target = int64_t(position) + offset;
+    else
+        return;
+    if (mode == kFileReadText || mode == kFileReadBytes) {
+        if (target > int64_t(size) - 1) target = int64_t(size) - 1;
+        if (target < 0) target = 0;
+    } else if (target < 0 || target > INT32_MAX) {
+        return;   // a writer cannot move before its start
+    }
+    position = int32_t(target);
+    if (stream) Sys_SeekFile(stream, position);
+}

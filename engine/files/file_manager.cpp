@@ -1,0 +1,254 @@
+// CFileManager and CPackFile: pack directories and the one door to data files.
+//
+// Ten pack slots, loaded once at Init and kept until Shutdown. A slot owns its
+// pack's CFile (open with the complement switch on), a table of N names of
+// kMaxText bytes and a table of N entries, both from the memory manager. The
+// directory is checked against the pack's size before anything is allocated:
+// a count that cannot fit is an incorrect format, never an allocation. Look-up
+// is a linear, case-insensitive scan of the open slots in slot order.
+//
+// Reports: "Initialization of File Manager...", "...Pack file %s found..."
+// and "......It contains %d files..." as messages; a rejected pack as an
+// error on the "......" line. Missing packs are not reported.
+
+#include "engine/files/file_manager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/platform/sys_files.h"
+
+namespace {
+
+// ASCII-only case folding, so names compare the same whatever the locale.
+inline char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Compares a zero-terminated name with a stored name of at most kMaxText bytes.
+bool SameName(const char* name, const char* stored) {
+    int i = 0;
+    for (; i < kMaxText && stored[i]; ++i) {
+        if (FoldCase(name[i]) != FoldCase(stored[i])) return false;
+    }
+    return i == kMaxText || name[i] == 0;
+}
+
+uint32_t ReadLittle32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CPackFile
+
+CPackFile::CPackFile()
+    : messages(nullptr), memory(nullptr), closed(true), fileCount(0), names(nullptr), entries(nullptr) {}
+
+CPackFile::~CPackFile() { Close(); }
+
+void CPackFile::Close() {
+    closed = true;
+    file.Close();
+    if (memory) {
+        memory->Free(names);
+        memory->Free(entries);
+    }
+    names = nullptr;
+    entries = nullptr;
+    fileCount = 0;
+}
+
+bool CPackFile::Load(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* path) {
+    Close();
+    messages = messageManager;
+    memory = memoryManager;
+    try {
+        file.Open(messages, memory, path, kFileReadBytes, true);
+    } catch (const SFileErrorExceptionStruct&) {
+        return false;   // no pack here: nothing to report
+    }
+    closed = false;
+    messages->Message("...Pack file %s found...", path);
+
+    char problem[kMaxText];
+    problem[0] = 0;
+    try {
+        uint8_t header[kHeaderSize];
+        file.Read(header, kHeaderSize);
+        if (memcmp(header + 4, "ZPPAK", 5) != 0 || ReadLittle32(header) != uint32_t(file.GetSize())) {
+            CopyText(problem, "Incorrect pack file format");
+        } else if (ReadLittle32(header + 9) != kVersion) {
+            snprintf(problem, sizeof(problem), "Incorrect pack file version, current is %d", int(kVersion));
+        } else {
+            file.SetComplement(true);
+            uint8_t rawCount[4];
+            file.Read(rawCount, 4);
+            int32_t count = int32_t(ReadLittle32(rawCount));
+            // Each file needs at least its length byte and its 8-byte entry.
+            int64_t room = int64_t(file.GetSize()) - file.GetPosition();
+            if (count < 0 || count > kMaxFiles || int64_t(count) * 9 > room) {
+                CopyText(problem, "Incorrect pack file format");
+            } else {
+                fileCount = count;
+                messages->Message("......It contains %d files...", count);
+                names = static_cast<char*>(memory->Allocate(size_t(count) * kMaxText, false));
+                entries = static_cast<SPackEntry*>(memory->Allocate(size_t(count) * sizeof(SPackEntry), false));
+                file.ReadStringList(names, count);
+                for (int32_t i = 0; i < count; ++i) {
+                    uint8_t raw[8];
+                    file.Read(raw, 8);
+                    entries[i].offset = ReadLittle32(raw);
+                    entries[i].size = ReadLittle32(raw + 4);
+                }
+            }
+        }
+    } catch (const SFileErrorExceptionStruct&) {
+        CopyText(problem, "Incorrect pack file format");
+    }
+    if (!problem[0]) return true;
+
+    messages->SetSpacing(false);
+    messages->Message("......");
+    messages->Error("%s", problem);
+    messages->SetSpacing(true);
+    Close();
+    return false;
+}
+
+int32_t CPackFile::Find(const char* name) const {
+    if (closed || !name) return -1;
+    for (int32_t i = 0; i < fileCount; ++i) {
+        if (SameName(name, names + size_t(i) * kMaxText)) return i;
+    }
+    return -1;
+}
+
+uint32_t CPackFile::GetEntrySize(int32_t index) const {
+    const SPackEntry* entry = GetEntry(index);
+    return entry ? entry->size : 0;
+}
+
+const char* CPackFile::GetEntryName(int32_t index) const {
+    if (closed || index < 0 || index >= fileCount) return nullptr;
+    return names + size_t(index) * kMaxText;
+}
+
+const SPackEntry* CPackFile::GetEntry(int32_t index) const {
+    if (closed || index < 0 || index >= fileCount) return nullptr;
+    return &entries[index];
+}
+
+bool CPackFile::EntryFits(int32_t index) const {
+    const SPackEntry* entry = GetEntry(index);
+    return entry && uint64_t(entry->offset) + entry->size <= uint64_t(file.GetSize());
+}
+
+bool CPackFile::ReadEntry(int32_t index, void* dst) {
+    const SPackEntry* entry = GetEntry(index);
+    if (!entry) return false;
+    if (entry->size == 0) return true;
+    // Seek clamps to the pack's last byte, so an entry that starts or ends past
+    // the pack is refused here rather than read from the wrong place.
+    if (!EntryFits(index)) {
+        SFileErrorExceptionStruct error{};
+        snprintf(error.message, sizeof(error.message), "Failed to read %d bytes from \"%s\" file",
+                 int32_t(entry->size), file.GetName());
+        throw error;
+    }
+    file.Seek(kSeekStart, int32_t(entry->offset));
+    return file.Read(dst, int32_t(entry->size));
+}
+
+// ---------------------------------------------------------------------------
+// CFileManager
+
+CFileManager::CFileManager() : messages(nullptr), memory(nullptr) {}
+
+CFileManager::~CFileManager() { Shutdown(); }
+
+bool CFileManager::Init(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* packFolder) {
+    messages = messageManager;
+    memory = memoryManager;
+    messages->Message("Initialization of File Manager...");
+    bool result = false;
+    for (int i = 0; i < kPackSlots; ++i) {
+        char path[kMaxText];
+        if (packFolder)
+            snprintf(path, sizeof(path), "%s\\pack%d.pak", packFolder, i);
+        else
+            snprintf(path, sizeof(path), "pack%d.pak", i);
+        result = packs[i].Load(messages, memory, path);
+    }
+    return result;
+}
+
+void CFileManager::Shutdown() {
+    for (int i = 0; i < kPackSlots; ++i) packs[i].Close();
+}
+
+int32_t CFileManager::LookUp(const char* name) const {
+    if (!name) return -1;
+    char normal[kMaxText];
+    int length = 0;
+    for (const char* c = name; *c && length < kMaxText - 1; ++c) {
+        if (c[0] == '\\' && c[1] == '\\') continue;
+        normal[length++] = *c;
+    }
+    normal[length] = 0;
+    for (int slot = 0; slot < kPackSlots; ++slot) {
+        if (packs[slot].IsClosed()) continue;
+        int32_t index = packs[slot].Find(normal);
+        if (index >= 0) return slot * kSlotStride + index;
+    }
+    return -1;
+}
+
+bool CFileManager::Open(CFile* file, const char* name, int mode, bool throwOnError) {
+    if (mode == kFileReadText || mode == kFileReadBytes) {
+        int32_t id = LookUp(name);
+        if (id >= 0) {
+            CPackFile& pack = packs[id / kSlotStride];
+            int32_t index = id % kSlotStride;
+            uint32_t size = pack.GetEntrySize(index);
+            // The block is only taken once the entry is known to lie inside the
+            // pack, so a forged size never reaches the allocator.
+            void* scratch = nullptr;
+            try {
+                if (size > 0 && !pack.EntryFits(index)) pack.ReadEntry(index, nullptr);   // raises
+                scratch = memory->Allocate(size, false);
+                pack.ReadEntry(index, scratch);
+            } catch (const SFileErrorExceptionStruct& error) {
+                memory->Free(scratch);
+                file->Close();
+                if (throwOnError) throw;
+                messages->Error("%s", error.message);
+                return false;
+            }
+            bool opened = file->Open(messages, memory, name, mode, throwOnError, int32_t(size), scratch);
+            memory->Free(scratch);
+            return opened;
+        }
+    } else if (mode == kFileWriteText || mode == kFileWriteBytes) {
+        CreateFolders(name);
+    }
+    return file->Open(messages, memory, name, mode, throwOnError, -1, nullptr);
+}
+
+void CFileManager::CreateFolders(const char* name) const {
+    if (!name) return;
+    char part[kMaxText];
+    for (int i = 0; name[i] && i < kMaxText - 1; ++i) {
+        if ((name[i] != '\\' && name[i] != '/') || i == 0) continue;
+        memcpy(part, name, size_t(i));
+        part[i] = 0;
+        char path[kMaxText];
+        if (CFile::ResolvePath(part, path, kMaxText)) Sys_CreateFolder(path);
+    }
+}
+
+bool CFileManager::FileExists(const char* name) const {
+    char path[kMaxText];
+    return name && name[0] && CFile::ResolvePath(name, path, kMaxText) && Sys_PathExists(path);
+}

@@ -1,0 +1,180 @@
+#include "engine/platform/sys_files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/types.h"
+#include "engine/platform/sys_paths.h"
+
+struct SSysFile {
+    FILE* stream;
+};
+
+SSysFile* Sys_OpenFile(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    const char* stdioMode = nullptr;
+    if (strcmp(mode, "rb") == 0)
+        stdioMode = "rb";
+    else if (strcmp(mode, "wt") == 0)
+        stdioMode = "w";   // no line-end translation on this system
+    else if (strcmp(mode, "wb") == 0)
+        stdioMode = "wb";
+    if (!stdioMode) return nullptr;
+    // A folder opens as a stream on Linux but cannot be read; refuse it here.
+    struct stat info;
+    if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+    FILE* stream = fopen(path, stdioMode);
+    if (!stream) return nullptr;
+    SSysFile* file = new SSysFile;
+    file->stream = stream;
+    return file;
+}
+
+void Sys_CloseFile(SSysFile* file) {
+    if (!file) return;
+    fclose(file->stream);
+    delete file;
+}
+
+size_t Sys_ReadFile(SSysFile* file, void* dst, size_t count) {
+    if (!file || count == 0) return 0;
+    return fread(dst, 1, count, file->stream);
+}
+
+size_t Sys_WriteFile(SSysFile* file, const void* src, size_t count) {
+    if (!file || count == 0) return 0;
+    return fwrite(src, 1, count, file->stream);
+}
+
+bool Sys_SeekFile(SSysFile* file, int64_t offset) {
+    if (!file || offset < 0) return false;
+    return fseeko(file->stream, off_t(offset), SEEK_SET) == 0;
+}
+
+int64_t Sys_FileLength(SSysFile* file) {
+    if (!file) return -1;
+    if (fseeko(file->stream, 0, SEEK_END) != 0) return -1;
+    off_t length = ftello(file->stream);
+    if (fseeko(file->stream, 0, SEEK_SET) != 0) return -1;
+    return length < 0 ? -1 : int64_t(length);
+}
+
+namespace {
+
+// Appends text to out (used length *length), failing when it does not fit.
+bool Append(char* out, int size, int* length, const char* text, int count) {
+    if (*length + count >= size) return false;
+    memcpy(out + *length, text, size_t(count));
+    *length += count;
+    out[*length] = 0;
+    return true;
+}
+
+// Finds an entry of folder whose name equals part without regard to case.
+// On success part is replaced by the entry's real name (same length).
+bool FindIgnoringCase(const char* folder, char* part) {
+    DIR* dir = opendir(folder[0] ? folder : "/");
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, part) == 0) {
+            memcpy(part, entry->d_name, strlen(part));
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+bool Sys_ResolvePath(const char* base, const char* name, char* out, int size) {
+    if (!out || size <= 0) return false;
+    out[0] = 0;
+    if (!name) return false;
+    int length = 0;
+    char folder[kMaxText * 4];
+    bool absolute = name[0] == '/';
+    if (!absolute) {
+        if (base && base[0])
+            CopyText(folder, base);
+        else if (!Sys_GetProgramFolder(folder, int(sizeof(folder))))
+            CopyText(folder, ".");
+        int folderLength = int(strlen(folder));
+        while (folderLength > 1 && folder[folderLength - 1] == '/') folder[--folderLength] = 0;
+        if (!Append(out, size, &length, folder, folderLength)) {
+            out[0] = 0;
+            return false;
+        }
+    }
+    int start = length;   // where the name's own part begins
+
+    // The name as written, with the engine's separator turned into '/'.
+    for (const char* c = name; *c; ++c) {
+        char ch = *c == '\\' ? '/' : *c;
+        if (length == start && !absolute) {
+            if (!Append(out, size, &length, "/", 1)) {
+                out[0] = 0;
+                return false;
+            }
+            if (ch == '/') continue;
+        }
+        if (!Append(out, size, &length, &ch, 1)) {
+            out[0] = 0;
+            return false;
+        }
+    }
+    if (absolute || Sys_PathExists(out)) return true;
+
+    // Walk the name's folders, replacing each part by an entry that matches it
+    // without regard to case; once a part matches nothing the rest stays as written.
+    int at = start;
+    while (at < length) {
+        while (at < length && out[at] == '/') ++at;
+        int end = at;
+        while (end < length && out[end] != '/') ++end;
+        if (end == at) break;
+        char savedEnd = out[end];
+        out[end] = 0;
+        bool exists = Sys_PathExists(out);
+        out[end] = savedEnd;
+        if (!exists) {
+            char part[kMaxText];   // a folder entry's name has at most 255 characters
+            int partLength = end - at;
+            if (partLength >= int(sizeof(part))) break;
+            memcpy(part, out + at, size_t(partLength));
+            part[partLength] = 0;
+            out[at - 1] = 0;   // out now names the folder that holds the part
+            bool found = FindIgnoringCase(out, part);
+            out[at - 1] = '/';
+            if (!found) break;
+            memcpy(out + at, part, size_t(partLength));
+        }
+        at = end;
+    }
+    return true;
+}
+
+bool Sys_CreateFolder(const char* path) {
+    if (!path || !path[0]) return false;
+    if (mkdir(path, 0755) == 0) return true;
+    struct stat info;
+    return errno == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Sys_PathExists(const char* path) {
+    struct stat info;
+    return path && path[0] && stat(path, &info) == 0;
+}
+
+bool Sys_IsFile(const char* path) {
+    struct stat info;
+    return path && path[0] && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}

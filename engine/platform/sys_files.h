@@ -1,0 +1,37 @@
+#pragma once
+// Files and folders on disk.
+//
+// Engine names use the backslash as their separator ("Data\\Models\\a.mlf");
+// a name becomes a disk path only here: backslashes turn into '/', a name that
+// begins with '/' is absolute, every other name is taken relative to a base
+// folder. A relative name that does not exist as written is looked up again
+// folder by folder without regard to letter case; the parts that match nothing
+// stay as written (so a file or folder about to be created keeps its name).
+// Streams are buffered and read and write bytes unchanged.
+
+#include <cstddef>
+#include <cstdint>
+
+struct SSysFile;  // an open disk stream
+
+// Opens path with "rb", "wt" or "wb"; null when it cannot be opened or the mode is unknown.
+SSysFile* Sys_OpenFile(const char* path, const char* mode);
+void      Sys_CloseFile(SSysFile* file);
+// Bytes actually transferred (fewer on end of file or failure).
+size_t    Sys_ReadFile(SSysFile* file, void* dst, size_t count);
+size_t    Sys_WriteFile(SSysFile* file, const void* src, size_t count);
+// Moves to an offset from the start. False on failure.
+bool      Sys_SeekFile(SSysFile* file, int64_t offset);
+// Length of the stream in bytes (measured at its end, then rewound to the start); -1 on failure.
+int64_t   Sys_FileLength(SSysFile* file);
+
+// Forms the disk path of an engine name: absolute names as they are, relative
+// ones under base (null or empty base: the program's folder), with the case
+// look-up described above. False (out empty) when the path does not fit in size.
+bool Sys_ResolvePath(const char* base, const char* name, char* out, int size);
+// Creates one folder; true when it exists afterwards.
+bool Sys_CreateFolder(const char* path);
+// True when path names an existing file or folder.
+bool Sys_PathExists(const char* path);
+// True when path names an existing regular file.
+bool Sys_IsFile(const char* path);
