@@ -1,0 +1,147 @@
+#pragma once
+// The engine window on X11: every SDL video, GLX and Xlib call of the window
+// lives here.
+//
+// A window is one SSysWindow record that the caller owns. Top-level windows
+// (windowed and full screen) are SDL windows with an OpenGL context. A child
+// window is made with Xlib inside a window given by its X id, on a GLX visual
+// with its own colormap, and adopted by SDL; over the root window it is
+// override-redirect and lowered. SDL reports nothing for such a window, so the
+// parent's ConfigureNotify and DestroyNotify are read here on a connection of
+// our own, and an Xlib error handler turns errors caused by a vanished host
+// into a "host gone" event instead of ending the process.
+//
+// Every function is safe on a record that was only cleared, or whose creation
+// stopped half way; the destroy functions release exactly what exists.
+
+#include <cstdint>
+
+// One display mode as the engine compares them (a 24-bit mode counts as 32).
+struct SSysDisplayMode {
+    int32_t width;
+    int32_t height;
+    int32_t bpp;
+    int32_t frequency;   // Hz; 0 when the display does not say
+};
+
+// What the OpenGL framebuffer must offer.
+struct SSysPixelFormat {
+    int32_t colorBits;     // 16 or 32
+    int32_t depthBits;
+    int32_t stencilBits;
+    bool    doubleBuffer;
+};
+
+enum class SysWindowStyle { Child, Popup, Overlapped };
+
+// What the event pump found, already reduced to what the engine acts on.
+enum class SysWindowEventKind {
+    Other,            // an event that needs nothing from the engine
+    Close,            // window close request or quit
+    KeyDown,          // code = Windows virtual-key code
+    Character,        // code = low byte of the character typed
+    ParentResized,    // width, height = new size of the parent (the child follows it)
+    ParentDestroyed   // the host window is gone
+};
+
+struct SSysWindowEvent {
+    SysWindowEventKind kind;
+    uint32_t           code;
+    int32_t            width;
+    int32_t            height;
+};
+
+struct SSysWindow {
+    void*         sdlWindow;   // SDL_Window*
+    void*         glContext;   // SDL_GLContext
+    void*         xDisplay;    // our own Xlib connection (child mode and its parent)
+    unsigned long parent;      // X id of the host window in child mode, else 0
+    unsigned long child;       // X id of the child window we made, else 0
+    unsigned long colormap;    // the child's colormap, else 0
+    bool          videoStarted;
+    bool          fullscreen;  // SDL full screen set by us
+    bool          hostGone;    // an X error or DestroyNotify says the host vanished
+    bool          swapIntervalSet;
+};
+
+// Clears the record.
+void Sys_WindowClear(SSysWindow* w);
+
+// Starts SDL's X11 video and installs the X error handler. False when no
+// display can be opened.
+bool Sys_WindowStartVideo(SSysWindow* w);
+// Reverse of Sys_WindowStartVideo.
+void Sys_WindowStopVideo(SSysWindow* w);
+
+// Size of the window with the given X id, read on our own connection (opened
+// here when needed). False (and 0 x 0) when the display cannot be opened or
+// the id names no window.
+bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height);
+
+// The primary display's modes in SDL's order; returns how many were stored.
+int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity);
+
+// Applies the pixel format as SDL's OpenGL attributes (before a window is made).
+void Sys_WindowSetPixelFormat(const SSysPixelFormat& format);
+
+// A top-level OpenGL window at (0, 0) whose client area is width x height,
+// hidden until Sys_WindowShow. toolWindow keeps it off the task bar; topmost
+// keeps it above others.
+bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height,
+                         SysWindowStyle style, bool toolWindow, bool topmost);
+// A child window that covers the X window parent (0 x 0 when that window is
+// gone), adopted by SDL for OpenGL.
+bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int height,
+                           const SSysPixelFormat& format, const char* title);
+
+// True when the window's display offers a visual for the format.
+bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format);
+// True when the window was made for OpenGL.
+bool Sys_WindowIsOpenGL(SSysWindow* w);
+bool Sys_WindowCreateContext(SSysWindow* w);
+bool Sys_WindowMakeCurrent(SSysWindow* w);
+
+// Switches the window to the display mode, full screen. False when refused.
+bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode);
+// Leaves full screen (the desktop's own mode returns).
+void Sys_WindowLeaveFullscreen(SSysWindow* w);
+// Re-styles an existing top-level window: borders, size, position (0, 0).
+void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int height);
+
+// Maps and raises the window; focus also gives it the keyboard.
+void Sys_WindowShow(SSysWindow* w, bool focus);
+void Sys_WindowMinimize(SSysWindow* w);
+void Sys_WindowRestore(SSysWindow* w);
+void Sys_WindowSwap(SSysWindow* w);
+
+// Gamma ramps of the window's display (red, green, blue; 256 entries each).
+// Results are not reported: many X servers have no ramp to change.
+void Sys_WindowGetGamma(SSysWindow* w, uint16_t ramp[3][256]);
+void Sys_WindowSetGamma(SSysWindow* w, const uint16_t ramp[3][256]);
+
+void Sys_ShowCursor(bool show);
+
+// Swap interval of the current context; false when the driver refuses.
+bool Sys_SetSwapInterval(int interval);
+// The GLX extension string of the current context's display; null without a
+// current context.
+const char* Sys_GetGlxExtensions();
+// Entry point of the current OpenGL implementation; null when unknown.
+void* Sys_GetGLProcAddress(const char* name);
+
+// X id of the window drawn into (0 before creation).
+unsigned long Sys_WindowGetId(const SSysWindow* w);
+
+// Removes and translates one waiting event; false when none is waiting.
+bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event);
+// Blocks until an event is waiting or the time has passed.
+void Sys_WindowWaitEvent(SSysWindow* w, double seconds);
+
+// Windows virtual-key code of an SDL scancode and keycode; 0 for keys that
+// have none.
+uint8_t Sys_VirtualKeyCode(int scancode, int keycode);
+
+// Releases the context, the window (a child we made is destroyed, a host is
+// never touched) and our connection.
+void Sys_WindowDestroyContext(SSysWindow* w);
+void Sys_WindowDestroy(SSysWindow* w);

@@ -1,0 +1,97 @@
+#pragma once
+// What the OpenGL driver offers, and the state every frame starts from.
+//
+// Initialize runs once the window's context is current: it logs the driver's
+// vendor, renderer and version, lists every extension in the log, probes the
+// five optional extensions the engine uses (swap control, multitexture,
+// border clamp, anisotropic filtering, mipmap generation), reads three limits
+// and sets the default state. It owns one buffer, the combined extension
+// string (the GL string followed directly by the GLX string), allocated from
+// the memory manager and freed by Shutdown. Only a missing GLX extension
+// string is fatal ("Failed to initializate OpenGL subsystem"); a missing
+// optional extension is a warning and the flag stays false. CheckErrors
+// reports at most one OpenGL error per call, as an Error, never fatal.
+// Flags and limits keep their values after Shutdown.
+
+#include <cstdint>
+
+#include "engine/core/math.h"
+
+class CMessageManager;
+class CMemoryManager;
+class CConfig;
+
+class COpenGLSubsystem {
+public:
+    COpenGLSubsystem();
+    ~COpenGLSubsystem();
+
+    // The start-up sequence; needs a current rendering context.
+    void Initialize(CMessageManager* log, CMemoryManager* memory, CConfig* configuration);
+    // Frees the extension buffer (safe when Initialize never ran or threw).
+    void Shutdown();
+
+    // True when name is a whole entry of the combined extension string.
+    bool HasExtension(const char* name) const;
+    // The same test on any space-separated list (null list: false).
+    static bool HasExtensionIn(const char* list, const char* name);
+
+    bool HasSwapControl() const { return hasSwapControl; }
+    bool HasMultitexture() const { return hasMultitexture; }
+    bool HasBorderClamp() const { return hasBorderClamp; }
+    bool HasGenerateMipmap() const { return hasGenerateMipmap; }
+    bool HasAnisotropicFilter() const { return hasAnisotropicFilter; }
+    int  GetMaxTextureSize() const { return maxTextureSize; }
+    int  GetMaxTextureUnits() const { return maxTextureUnits; }
+    int  GetMaxAnisotropy() const { return maxAnisotropy; }
+    // The combined extension string; null before Initialize and after Shutdown.
+    const char* GetExtensions() const { return extensions; }
+    // Name of the swap-control extension probed ("GLX_EXT_swap_control" or
+    // "GLX_MESA_swap_control").
+    const char* GetSwapControlName() const { return swapControlName; }
+
+    // Sets the swap interval; only called when HasSwapControl is true.
+    // False when the driver refused it.
+    bool SetSwapInterval(int interval);
+
+    // One glGetError; a known error is reported with Error.
+    void CheckErrors();
+
+    // Window coordinates of point: matrices column-major as glGetFloatv gives
+    // them (element 4c + r is row r, column c), viewport x, y, width, height.
+    // The result's z is the depth 0..1. The division by w is not guarded.
+    static CVector3 ProjectToScreen(const CVector3& point, const float* modelview,
+                                    const float* projection, const float* viewport);
+
+    // Logs the extension list of a combined string whose first glLength
+    // characters are the GL part (GLX names found there are listed from the
+    // GLX part only).
+    void LogExtensionList(const char* combined, int glLength);
+
+private:
+    void ProbeExtensions();
+    void ReportMissing(const char* warning);
+    void SetDefaultState();
+
+    // Entry points, looked up and kept; only the swap interval is used.
+    void* swapInterval;
+    void* getSwapInterval;
+    void* activeTexture;
+    void* multiTexCoord2fv;
+    void* clientActiveTexture;
+
+    CMessageManager* log;
+    CMemoryManager*  memory;
+    CConfig*         configuration;
+
+    char*       extensions;
+    const char* swapControlName;
+    bool        hasSwapControl;
+    bool        hasMultitexture;
+    bool        hasBorderClamp;
+    bool        hasGenerateMipmap;
+    bool        hasAnisotropicFilter;
+    int32_t     maxTextureSize;
+    int32_t     maxTextureUnits;
+    int32_t     maxAnisotropy;
+};

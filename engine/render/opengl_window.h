@@ -1,0 +1,131 @@
+#pragma once
+// The one window the engine draws into, its OpenGL context, the display mode
+// and the gamma ramp.
+//
+// Three modes. Child mode (a parent X window was given): a borderless child
+// covers the parent and follows its size; the display mode and the gamma ramp
+// are never touched. Full screen (v_fullscreen on): the display switches to
+// the smallest mode at least as large as the resolution row, of depth v_bpp
+// and frequency at most v_frequency (a refused switch is an Error and the run
+// goes on windowed with v_fullscreen off). Windowed: an ordinary window whose
+// client area is the resolution row.
+//
+// Create logs every step under "OpenGL window creation:" and reports a failed
+// step with Fatal; it starts the OpenGL subsystem once the context is
+// current. Destroy undoes exactly what Create did (safe after a Create that
+// threw half way, or none) and reports nothing. The resolution table has ten
+// fixed rows; row 9 is child mode's and takes the parent's size. The message
+// pump turns close requests into "exit", the parent's destruction into
+// "exit", and keys and characters into the input's key event.
+
+#include <cstdint>
+
+#include "engine/core/types.h"
+#include "engine/platform/sys_window.h"
+
+class CMessageManager;
+class CMemoryManager;
+class CTimer;
+class CConfig;
+class CInput;
+class COpenGLSubsystem;
+
+struct SResolution {
+    char    name[kMaxText];   // as v_resolutin spells it
+    int32_t width;
+    int32_t height;
+};
+
+class COpenGLWindow {
+public:
+    static constexpr int kResolutionCount = 10;
+    static constexpr int kChildModeRow = 9;
+    static constexpr int kMaxDisplayModes = 1024;   // modes beyond this are not searched
+
+    COpenGLWindow();
+    ~COpenGLWindow();
+
+    // Builds the window, the context and the OpenGL subsystem; a failure is
+    // fatal. parentWindow is an X window id (0: a top-level window).
+    void Create(CMessageManager* log, CMemoryManager* memoryManager, CTimer* timer,
+                CConfig* configuration, CInput* input, COpenGLSubsystem* gl,
+                unsigned long parentWindow, const char* title, bool showCursor,
+                bool taskbarWindow);
+    // Releases everything, restores the gamma ramp and the display mode.
+    void Destroy();
+
+    // Per-frame step: a pending "change_video_mode", then the error check.
+    void Frame();
+    // Re-applies resolution, depth, frequency, full screen, brightness and
+    // vertical sync to the existing window.
+    void ChangeVideoMode();
+    void SwapBuffers();
+    // Around an outside dialog: show the cursor and minimize; then back.
+    void Minimize();
+    void Restore();
+
+    // A copy of the resolution row in use.
+    SResolution   GetResolution() const;
+    // X id of the window drawn into (0 before Create).
+    unsigned long GetWindowHandle() const;
+    bool          IsChildMode() const { return parentWindow != 0; }
+    bool          IsCreated() const { return created; }
+
+    // Message pump. PumpMessage handles one waiting event and returns true,
+    // or returns false when none is waiting. WaitMessage blocks until an
+    // event arrives or seconds have passed.
+    bool PumpMessage();
+    void WaitMessage(double seconds);
+    // Acts on one event (what PumpMessage does with the event it removed).
+    void HandleEvent(const SSysWindowEvent& event);
+    // True when v_vsync is on, the swap-control extension exists and the
+    // interval was set: the display paces the frames.
+    bool IsFramePaced() const;
+
+    // Picks v_resolutin's row (row 9 with the parent's size in child mode);
+    // v_bpp other than 16 or 32 and an unknown name are reset to defaults.
+    void ResolveResolution();
+    // Clamps v_frequency to 60..240 (written back) and searches the modes for
+    // the current row; false when none fits. Logs nothing.
+    bool ChooseFullscreenMode(const SSysDisplayMode* modes, int count, SSysDisplayMode* chosen);
+    // Clamps v_brightness to 0..1 (written back) and fills gammaRamp from it.
+    void BuildBrightnessRamp();
+
+    // The mode search over a list: the index of the mode taken, or -1.
+    static int  FindBestDisplayMode(const SSysDisplayMode* modes, int count, int bpp,
+                                    int width, int height, int frequency);
+    // Ramp entry i = (i / 256) ^ (1.1 - brightness) * 65535, one table for all
+    // three colours; brightness is used as given.
+    static void FillBrightnessRamp(float brightness, uint16_t ramp[3][256]);
+
+    // The ramp last built from v_brightness.
+    uint16_t gammaRamp[3][256];
+    // The ramp read at creation, written back at destruction.
+    uint16_t savedGammaRamp[3][256];
+
+private:
+    bool SwitchToFullscreen();
+    void ApplyDisplaySettings();
+    void SelectStyle(SysWindowStyle* style);
+    SSysPixelFormat PixelFormat() const;
+
+    CMessageManager*  log;
+    CMemoryManager*   memory;
+    CTimer*           timer;
+    CConfig*          configuration;
+    CInput*           input;
+    COpenGLSubsystem* gl;
+
+    unsigned long parentWindow;
+    bool          showCursor;
+    bool          taskbarWindow;
+    bool          created;           // Create got past its first step
+    bool          cursorHidden;
+    bool          gammaSaved;
+    bool          glStarted;
+    bool          swapIntervalSet;
+
+    SSysWindow    window;
+    int32_t       resolutionIndex;
+    SResolution   resolutions[kResolutionCount];
+};
