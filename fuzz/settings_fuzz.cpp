@@ -1,0 +1,28 @@
+// Feeds arbitrary bytes to the settings loader as the binary settings file,
+// then writes the settings back out as the dialogs would.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/settings.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::string folder;
+    if (folder.empty()) {
+        char tmpl[] = "/tmp/lumeria-settings-fuzz-XXXXXX";
+        folder = mkdtemp(tmpl);
+        FillResolutionNames();
+    }
+    std::string dat = folder + "/Lumeria.dat", ini = folder + "/Lumeria.ini";
+    FILE* f = fopen(dat.c_str(), "wb");
+    if (!f) return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+    SScreensaverSettings settings;
+    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &settings);
+    SaveScreensaverSettings(dat.c_str(), ini.c_str(), settings);
+    return 0;
+}
