@@ -1,12 +1,30 @@
 #include "engine/core/engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/math.h"
 #include "engine/platform/sys_time.h"
 
+namespace {
+// A run bounded by "t_max_frames" keeps at most this many frame times.
+constexpr int32_t kMaxRecordedFrames = 1 << 20;
+}
+
 CEngine::CEngine()
-    : startInfo{}, title{}, overrideLines(nullptr), overrideCount(0), frameCount(0), lastFrameStart(0) {}
+    : startInfo{},
+      title{},
+      overrideLines(nullptr),
+      overrideCount(0),
+      frameCount(0),
+      lastFrameStart(0),
+      runStart(0),
+      frameTimes(nullptr),
+      frameTimeCapacity(0),
+      lastFrameEnd(0),
+      endedByFrameLimit(false),
+      runStatistics{} {}
 
 CEngine::~CEngine() {}
 
@@ -19,22 +37,27 @@ void CEngine::Init(const SEngineStartInfo& info) {
     }
     frameCount = 0;
     lastFrameStart = 0;
+    endedByFrameLimit = false;
+    runStatistics[0] = 0;
 
     // 2. Message manager: opens the HTML log.
     messages.Init(startInfo.logFolder, startInfo.appName);
     // 3. Memory manager.
     memory.Init(&messages);
     // 4. File manager: loads the pack files.
-    // [init-files]
+    files.Init(&messages, &memory, startInfo.dataFolder);
     // 5. Timer.
-    // [init-timer]
+    timer.Init();
     // 6. Configuration: the engine's entries, then the configuration file.
-    // [init-config]
+    config.Init(&messages, &memory, &files, startInfo.configFolder, startInfo.appName);
+    config.Load();
+    ApplyOverrideLines();
     // 7. The title.
     GetTitle();
     // 8. Window, rendering context and OpenGL subsystem.
     // [init-window]
     // 9. Input.
+    input.Init(&messages, &timer, &config, 0);
     // [init-input]
     // 10. Texture manager.
     // [init-textures]
@@ -42,14 +65,32 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // music join here as their subsystems are built.
     // 18. The random generator.
     SeedRandomGenerator();
+
+    const SEngineValues* values = config.GetValues();
+    if (values->t_max_frames > 0) {
+        frameTimeCapacity = std::min(values->t_max_frames, kMaxRecordedFrames);
+        frameTimes = static_cast<float*>(memory.Allocate(size_t(frameTimeCapacity) * sizeof(float)));
+    }
+    runStart = Sys_Nanoseconds();
 }
 
 void CEngine::Frame() {
+    const SEngineValues* values = config.GetValues();
+    int64_t now = Sys_Nanoseconds();
+    if (frameCount > 0 && frameTimes && frameCount - 1 < frameTimeCapacity)
+        frameTimes[frameCount - 1] = float(double(now - lastFrameStart) / 1e6);
+    lastFrameStart = now;
+    timer.SetFixedStep(values->t_fixed_frame_time);
+
     // 1. Window frame start: a pending display-mode change.
     // [frame-window-start]
     // 2. A stopped engine only keeps its clock running.
-    // [frame-stopped]
+    if (values->s_stop_engine) {
+        timer.Update(&values->t_engine_speed);
+        return;
+    }
     // 3. Input.
+    input.Update();
     // [frame-input]
     // 4. Cameras (with the camera subsystem).
     // 5. Textures.
@@ -61,46 +102,63 @@ void CEngine::Frame() {
     // 12. Swap the window's buffers.
     // [frame-swap]
     // 13. Configuration frame.
-    // [frame-config]
+    config.Frame();
     // 14. Timer.
-    // [frame-timer]
+    timer.Update(&values->t_engine_speed);
+
     ++frameCount;
+    lastFrameEnd = Sys_Nanoseconds();
+    if (values->t_max_frames > 0 && frameCount >= values->t_max_frames && !IsExitRequested()) {
+        endedByFrameLimit = true;
+        RequestExit();
+    }
     // 15. Exit notice.
     if (IsExitRequested()) messages.Message("\nExiting...\n");
 }
 
+void CEngine::FinishRunStatistics() {
+    runStatistics[0] = 0;
+    if (!endedByFrameLimit || !frameTimes || frameCount <= 0) return;
+    int32_t n = std::min(frameCount, frameTimeCapacity);
+    frameTimes[n - 1] = float(double(lastFrameEnd - lastFrameStart) / 1e6);
+    double sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += frameTimes[i];
+    std::sort(frameTimes, frameTimes + n);
+    auto percentile = [&](double p) { return frameTimes[std::min(n - 1, int32_t(p * (n - 1) + 0.5))]; };
+    snprintf(runStatistics, sizeof(runStatistics),
+             "frames %d wall %.3f s frame ms mean %.3f median %.3f p95 %.3f p99 %.3f", frameCount,
+             double(lastFrameEnd - runStart) / 1e9, sum / n, double(percentile(0.5)), double(percentile(0.95)),
+             double(percentile(0.99)));
+}
+
 void CEngine::Shutdown() {
+    FinishRunStatistics();
+    frameTimes = nullptr;  // released with the memory manager
     // 1. Configuration: save the file, release the tables.
-    // [shutdown-config]
+    if (config.GetCount() > 0) config.Save();
+    config.Shutdown();
     // 2-8. Music, capture, renderer, lens flares, models, cameras and the
     // octree builder leave here in reverse order as they are built.
     // 9. Texture manager.
     // [shutdown-textures]
     // 10. Input.
+    input.Shutdown();
     // [shutdown-input]
     // 11. Window (and the OpenGL subsystem).
     // [shutdown-window]
     // 12. File manager.
-    // [shutdown-files]
+    files.Shutdown();
     // 13. Memory manager.
     memory.Shutdown();
     // 14. Message manager: the log's closing lines.
     messages.Shutdown();
 }
 
-bool CEngine::IsExitRequested() const {
-    // [exit-requested]
-    return false;
-}
+bool CEngine::IsExitRequested() const { return !config.IsIdle("exit") && config.Find("exit") >= 0; }
 
-void CEngine::RequestExit() {
-    // [request-exit]
-}
+void CEngine::RequestExit() { config.Trigger("exit", 0); }
 
-bool CEngine::IsEngineStopped() const {
-    // [engine-stopped]
-    return false;
-}
+bool CEngine::IsEngineStopped() const { return config.GetValues()->s_stop_engine; }
 
 const char* CEngine::GetTitle() {
     const char* name = startInfo.appName ? startInfo.appName : "Zephra Engine";
@@ -115,14 +173,18 @@ void CEngine::SetOverrideLines(const char* const* lines, int count) {
 }
 
 void CEngine::ApplyOverrideLines() {
-    // [apply-overrides]
+    for (int i = 0; i < overrideCount; ++i) config.ExecuteLine(overrideLines[i]);
 }
 
 double CEngine::SecondsUntilNextFrame() const {
+    int maxFps = config.GetValues()->t_max_fps;
+    if (maxFps <= 0 || frameCount == 0) return 0.0;
     // [frame-pacing]
-    return 0.0;
+    double wait = 1.0 / maxFps - double(Sys_Nanoseconds() - lastFrameStart) / 1e9;
+    return wait > 0 ? wait : 0.0;
 }
 
 void CEngine::SeedRandomGenerator() {
-    // [seed-random]
+    int32_t seed = config.GetValues()->s_random_seed;
+    SeedRandom(seed != 0 ? uint32_t(seed) : Sys_Milliseconds());
 }

@@ -14,6 +14,10 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/core/types.h"
+#include "engine/core/config.h"
+#include "engine/core/timer.h"
+#include "engine/files/file_manager.h"
+#include "engine/core/input.h"
 // [engine-includes]
 
 struct SEngineStartInfo {
@@ -50,9 +54,16 @@ public:
     // before the next frame may start (0 when it may start now).
     double SecondsUntilNextFrame() const;
     int    GetFrameCount() const { return frameCount; }
+    // After Shutdown, when "t_max_frames" ended the run: one line with the
+    // frame count, the wall time and the frame-time statistics; else empty.
+    const char* GetRunStatistics() const { return runStatistics; }
 
     CMessageManager* GetMessages() { return &messages; }
     CMemoryManager*  GetMemory() { return &memory; }
+    CFileManager*    GetFiles() { return &files; }
+    CTimer*          GetTimer() { return &timer; }
+    CConfig*         GetConfig() { return &config; }
+    CInput*          GetInput() { return &input; }
     // [engine-accessors]
 
 private:
@@ -65,16 +76,17 @@ private:
     // 3. memory manager
     CMemoryManager   memory;
     // 4. file manager
-    // [member-files]
+    CFileManager     files;
     // 5. OpenGL window and display modes
     // [member-window]
     // 6. OpenGL subsystem (its Init and Shutdown are run by the window)
     // [member-opengl]
     // 7. configuration variables and commands
-    // [member-config]
+    CConfig          config;
     // 8. timer
-    // [member-timer]
+    CTimer           timer;
     // 9. input devices
+    CInput           input;
     // [member-input]
     // 10. texture manager
     // [member-textures]
@@ -91,4 +103,12 @@ private:
     int           overrideCount;
     int32_t       frameCount;
     int64_t       lastFrameStart;   // nanoseconds, for the frame-rate cap
+    // Frame-time statistics of a run bounded by "t_max_frames".
+    int64_t       runStart;         // nanoseconds at the end of Init
+    float*        frameTimes;       // milliseconds per frame, t_max_frames of them
+    int32_t       frameTimeCapacity;
+    int64_t       lastFrameEnd;
+    bool          endedByFrameLimit;
+    char          runStatistics[kMaxText];
+    void          FinishRunStatistics();
 };
