@@ -1,0 +1,52 @@
+// The garden scene; see garden_scene.h for its contract.
+#include "app/garden_scene.h"
+
+#include "app/exit_on_input.h"
+#include "engine/core/config.h"
+#include "engine/core/engine.h"
+
+CGardenScene::CGardenScene()
+    : engine(nullptr),
+      g_mute(false),
+      g_play_original_soundtrack(false),
+      g_user_soundtrack_path{},
+      g_screensaver_exist_on(0),
+      screensaver(false),
+      preview(false) {}
+
+void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previewFlag) {
+    // 1. The engine and the run flags.
+    engine = engineObject;
+    screensaver = screensaverFlag;
+    preview = previewFlag;
+
+    // 2. The scene's settings, then the configuration file again so that the
+    // saved values replace the defaults (and the command line's lines apply
+    // once more after the load).
+    CConfig* config = engine->GetConfig();
+    config->Add("g_mute", kConfigFlag, false, true, &g_mute, "0");
+    config->Add("g_play_original_soundtrack", kConfigFlag, false, true, &g_play_original_soundtrack, "1");
+    config->Add("g_user_soundtrack_path", kConfigText, false, true, g_user_soundtrack_path, "");
+    config->Add("g_screensaver_exist_on", kConfigInteger, false, true, &g_screensaver_exist_on, "3");
+    config->Load();
+    engine->ApplyOverrideLines();
+}
+
+void CGardenScene::Frame() {
+    if (!engine) return;
+    // 1. A stopped engine stops the scene.
+    if (engine->IsEngineStopped()) return;
+    // 4. Exit on user input.
+    TestExit();
+}
+
+void CGardenScene::TestExit() {
+    if (preview || !screensaver) return;
+    if (IsExitInput(*engine->GetInput(), g_screensaver_exist_on)) engine->RequestExit();
+}
+
+void CGardenScene::Shutdown() {
+    // Nothing of the engine is held yet: the variables stay registered with
+    // the configuration, which the engine saves and releases itself.
+    engine = nullptr;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The garden scene: the screensaver's content on top of the engine.
+//
+// CGardenScene is owned by the entry point, constructed before the engine is
+// initialised, initialised after it, stepped once after every engine frame
+// and shut down before the engine. Init registers the scene's four "g_"
+// configuration variables (their values live here) and loads the
+// configuration file again so that saved settings replace the defaults. Each
+// frame does nothing while the engine is stopped; otherwise it ends with the
+// exit-on-input test, armed only in the full screensaver (screensaver flag set,
+// preview flag clear), which asks the engine to exit when the input chosen by
+// "g_screensaver_exist_on" is seen. The scene reports nothing itself.
+
+#include <cstdint>
+
+#include "engine/core/types.h"
+
+class CEngine;
+
+class CGardenScene {
+public:
+    CGardenScene();
+
+    // Registers the scene's variables and reloads the configuration.
+    void Init(CEngine* engine, bool screensaver, bool preview);
+    // One scene step; called after every engine frame.
+    void Frame();
+    // Releases what Init acquired; safe after an Init that threw or never ran.
+    void Shutdown();
+    // Requests the engine's exit when the chosen user input is seen (armed
+    // only in the full screensaver).
+    void TestExit();
+
+    CEngine* engine;
+    bool     g_mute;                                   // no music at all
+    bool     g_play_original_soundtrack;               // the bundled soundtrack, else the user's file
+    char     g_user_soundtrack_path[kMaxText];         // the user's music file
+    int32_t  g_screensaver_exist_on;                   // exit condition, see app/exit_on_input.h
+    bool     screensaver;                              // running as the full-screen screensaver
+    bool     preview;                                  // running inside the preview window
+};
