@@ -160,10 +160,16 @@ void CEngine::RequestExit() { config.Trigger("exit", 0); }
 
 bool CEngine::IsEngineStopped() const { return config.GetValues()->s_stop_engine; }
 
+void CEngine::FormatTitle(char* out, int size, const char* appName, int version) {
+    if (!appName) {
+        appName = "Zephra Engine";
+        version = 41;
+    }
+    snprintf(out, size_t(size), "%s %d.%.2d", appName, version / 100, version % 100);
+}
+
 const char* CEngine::GetTitle() {
-    const char* name = startInfo.appName ? startInfo.appName : "Zephra Engine";
-    int version = startInfo.appName ? startInfo.version : 41;
-    snprintf(title, sizeof(title), "%s %d.%.2d", name, version / 100, version % 100);
+    FormatTitle(title, kMaxText, startInfo.appName, startInfo.version);
     return title;
 }
 

@@ -44,6 +44,8 @@ public:
     void RequestExit();
     bool IsEngineStopped() const;
     const char* GetTitle();
+    // "<name> <version / 100>.<version % 100, two digits>"; no name is the bare engine, version 0.41.
+    static void FormatTitle(char* out, int size, const char* appName, int version);
 
     // Configuration lines applied after every configuration load (the
     // command line's "+name value" arguments); the text must outlive the engine.
