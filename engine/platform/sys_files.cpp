@@ -93,6 +93,44 @@ bool FindIgnoringCase(const char* folder, char* part) {
     return found;
 }
 
+// Tries every spelling of the parts of out from offset at on (the one as
+// written first, then the folder entries that differ only in case) until the
+// whole path exists. On failure out is as it was.
+bool SearchIgnoringCase(char* out, int at, int length) {
+    while (at < length && out[at] == '/') ++at;
+    if (at >= length) return Sys_PathExists(out);
+    int end = at;
+    while (end < length && out[end] != '/') ++end;
+    int partLength = end - at;
+    char written[kMaxText];   // a folder entry's name has at most 255 characters
+    if (partLength >= int(sizeof(written))) return false;
+    memcpy(written, out + at, size_t(partLength));
+    written[partLength] = 0;
+
+    char saved = out[end];
+    out[end] = 0;
+    bool exists = Sys_PathExists(out);
+    out[end] = saved;
+    if (exists && SearchIgnoringCase(out, end, length)) return true;
+
+    out[at - 1] = 0;   // out now names the folder that holds the part
+    DIR* dir = opendir(out[0] ? out : "/");
+    out[at - 1] = '/';
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, written) != 0 || strcmp(entry->d_name, written) == 0) continue;
+        memcpy(out + at, entry->d_name, size_t(partLength));
+        if (SearchIgnoringCase(out, end, length)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    if (!found) memcpy(out + at, written, size_t(partLength));
+    return found;
+}
+
 }  // namespace
 
 bool Sys_ResolvePath(const char* base, const char* name, char* out, int size) {
@@ -132,9 +170,10 @@ bool Sys_ResolvePath(const char* base, const char* name, char* out, int size) {
         }
     }
     if (absolute || Sys_PathExists(out)) return true;
+    if (SearchIgnoringCase(out, start, length)) return true;
 
-    // Walk the name's folders, replacing each part by an entry that matches it
-    // without regard to case; once a part matches nothing the rest stays as written.
+    // Nothing of that name exists (a file about to be written): keep the
+    // longest run of folders that exists in some case, the rest as written.
     int at = start;
     while (at < length) {
         while (at < length && out[at] == '/') ++at;

@@ -1,0 +1,65 @@
+#include "tests/support/scratch_folder.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+CScratchFolder::CScratchFolder() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/lumeria-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
+    path = buffer.data();
+}
+
+CScratchFolder::~CScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string CScratchFolder::Join(const std::string& relative) const { return path + "/" + relative; }
+
+void CScratchFolder::Write(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::path full(Join(relative));
+    std::filesystem::create_directories(full.parent_path());
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + full.string());
+}
+
+std::string CScratchFolder::Read(const std::string& relative, bool* ok) const {
+    std::ifstream in(Join(relative), std::ios::binary);
+    if (ok) *ok = bool(in);
+    if (!in) return std::string();
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool CScratchFolder::Exists(const std::string& relative) const {
+    struct stat info;
+    return stat(Join(relative).c_str(), &info) == 0;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A temporary folder for tests that work on real files: created under $TMPDIR
+// (or /tmp), removed with everything in it when the object goes away.
+
+#include <string>
+#include <vector>
+
+class CScratchFolder {
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+
+    const std::string& Path() const { return path; }
+    // path + "/" + relative ('/' separated).
+    std::string Join(const std::string& relative) const;
+    // Writes bytes to relative, creating its folders.
+    void Write(const std::string& relative, const std::string& bytes) const;
+    // The whole file, or an empty string with ok false when it cannot be read.
+    std::string Read(const std::string& relative, bool* ok = nullptr) const;
+    bool Exists(const std::string& relative) const;
+
+private:
+    std::string path;
+};
+
+// Runs program with the arguments (no shell) and returns its exit status, or -1.
+int RunProgram(const std::string& program, const std::vector<std::string>& args);
