@@ -39,7 +39,7 @@ enum class SysWindowEventKind {
     Other,            // an event that needs nothing from the engine
     Close,            // window close request or quit
     KeyDown,          // code = Windows virtual-key code
-    Character,        // code = low byte of the character typed
+    Character,        // code = the character typed (a Unicode code point)
     ParentResized,    // width, height = new size of the parent (the child follows it)
     ParentDestroyed   // the host window is gone
 };
@@ -54,6 +54,7 @@ struct SSysWindowEvent {
 struct SSysWindow {
     void*         sdlWindow;   // SDL_Window*
     void*         glContext;   // SDL_GLContext
+    void*         sdlDisplay;  // SDL's Xlib connection, once a window exists
     void*         xDisplay;    // our own Xlib connection (child mode and its parent)
     unsigned long parent;      // X id of the host window in child mode, else 0
     unsigned long child;       // X id of the child window we made, else 0
@@ -61,7 +62,7 @@ struct SSysWindow {
     bool          videoStarted;
     bool          fullscreen;  // SDL full screen set by us
     bool          hostGone;    // an X error or DestroyNotify says the host vanished
-    bool          swapIntervalSet;
+    bool          hostReported;
 };
 
 // Clears the record.
@@ -115,8 +116,8 @@ void Sys_WindowRestore(SSysWindow* w);
 void Sys_WindowSwap(SSysWindow* w);
 
 // Gamma ramps of the window's display (red, green, blue; 256 entries each).
-// Results are not reported: many X servers have no ramp to change.
-void Sys_WindowGetGamma(SSysWindow* w, uint16_t ramp[3][256]);
+// Many X servers have no ramp: reading then fails, and setting does nothing.
+bool Sys_WindowGetGamma(SSysWindow* w, uint16_t ramp[3][256]);
 void Sys_WindowSetGamma(SSysWindow* w, const uint16_t ramp[3][256]);
 
 void Sys_ShowCursor(bool show);

@@ -1,0 +1,541 @@
+// The engine window on X11 (see sys_window.h for the contract).
+//
+// SDL runs on its X11 driver only, because child mode and the GLX extension
+// string need an X display. The X error handler is process-wide: it records
+// the error and returns, so a host window that vanishes under a child (or any
+// stray error on another connection) never ends the process; the event pump
+// then checks whether the host still exists.
+
+#include "engine/platform/sys_window.h"
+
+#include <GL/glx.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+
+#include <cmath>
+
+namespace {
+
+using XErrorHandlerFn = int (*)(Display*, XErrorEvent*);
+
+XErrorHandlerFn previousHandler = nullptr;
+bool            handlerInstalled = false;
+bool            errorSeen = false;   // any X error since the pump last looked
+int             trapCount = 0;       // errors seen inside a trap
+
+int OnXError(Display*, XErrorEvent*) {
+    errorSeen = true;
+    ++trapCount;
+    return 0;
+}
+
+Display* OwnDisplay(SSysWindow* w) {
+    if (!w->xDisplay) w->xDisplay = XOpenDisplay(nullptr);
+    return static_cast<Display*>(w->xDisplay);
+}
+
+Display* SdlDisplay(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+// Runs XSync on display and says whether an X error arrived since trapStart.
+bool SyncedWithoutError(Display* display, int trapStart) {
+    XSync(display, False);
+    return trapCount == trapStart;
+}
+
+bool WindowExists(Display* display, unsigned long id, XWindowAttributes* attributes) {
+    XWindowAttributes local;
+    if (!attributes) attributes = &local;
+    int start = trapCount;
+    Status ok = XGetWindowAttributes(display, id, attributes);
+    return SyncedWithoutError(display, start) && ok != 0;
+}
+
+void ColorSizes(int colorBits, int* red, int* green, int* blue) {
+    if (colorBits == 16) {
+        *red = 5, *green = 6, *blue = 5;
+    } else {
+        *red = 8, *green = 8, *blue = 8;
+    }
+}
+
+XVisualInfo* ChooseVisual(Display* display, int screen, const SSysPixelFormat& format) {
+    int red, green, blue;
+    ColorSizes(format.colorBits, &red, &green, &blue);
+    int attributes[] = {GLX_RGBA,
+                        GLX_RED_SIZE, red,
+                        GLX_GREEN_SIZE, green,
+                        GLX_BLUE_SIZE, blue,
+                        GLX_DEPTH_SIZE, format.depthBits,
+                        GLX_STENCIL_SIZE, format.stencilBits,
+                        format.doubleBuffer ? GLX_DOUBLEBUFFER : int(None),
+                        None};
+    return glXChooseVisual(display, screen, attributes);
+}
+
+// First code point of a UTF-8 text; 0 for an empty or broken text.
+uint32_t FirstCodePoint(const char* text) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    if (!s[0]) return 0;
+    if (s[0] < 0x80) return s[0];
+    int extra = (s[0] & 0xE0) == 0xC0 ? 1 : (s[0] & 0xF0) == 0xE0 ? 2 : (s[0] & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0) return 0;
+    uint32_t code = s[0] & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (s[i] & 0x3F);
+    }
+    return code;
+}
+
+}  // namespace
+
+void Sys_WindowClear(SSysWindow* w) {
+    *w = SSysWindow{};
+}
+
+bool Sys_WindowStartVideo(SSysWindow* w) {
+    if (w->videoStarted) return true;
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    w->videoStarted = true;
+    if (!handlerInstalled) {
+        previousHandler = XSetErrorHandler(OnXError);
+        handlerInstalled = true;
+    }
+    return true;
+}
+
+void Sys_WindowStopVideo(SSysWindow* w) {
+    if (!w->videoStarted) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    w->videoStarted = false;
+    if (handlerInstalled) {
+        XSetErrorHandler(previousHandler);
+        previousHandler = nullptr;
+        handlerInstalled = false;
+    }
+}
+
+bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height) {
+    *width = *height = 0;
+    Display* display = OwnDisplay(w);
+    if (!display || !parent) return false;
+    XErrorHandlerFn saved = XSetErrorHandler(OnXError);
+    XWindowAttributes attributes;
+    bool ok = WindowExists(display, parent, &attributes);
+    XSetErrorHandler(saved);
+    if (!ok) return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity) {
+    int count = SDL_GetNumDisplayModes(0);
+    int stored = 0;
+    for (int i = 0; i < count && stored < capacity; ++i) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayMode(0, i, &mode) != 0) break;
+        int bpp = SDL_BITSPERPIXEL(mode.format);
+        out[stored].width = mode.w;
+        out[stored].height = mode.h;
+        out[stored].bpp = bpp == 24 ? 32 : bpp;
+        out[stored].frequency = mode.refresh_rate;
+        ++stored;
+    }
+    return stored;
+}
+
+void Sys_WindowSetPixelFormat(const SSysPixelFormat& format) {
+    int red, green, blue;
+    ColorSizes(format.colorBits, &red, &green, &blue);
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, red);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, green);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, blue);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer ? 1 : 0);
+    // No profile is asked for: a legacy context is the compatibility profile,
+    // and it is made on the window's own visual (which child mode needs).
+}
+
+bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height,
+                         SysWindowStyle style, bool toolWindow, bool topmost) {
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (style == SysWindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
+    if (toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    SDL_Window* window = SDL_CreateWindow(title, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, flags);
+    if (!window) return false;
+    w->sdlWindow = window;
+    w->sdlDisplay = SdlDisplay(window);
+    return true;
+}
+
+bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int height,
+                           const SSysPixelFormat& format, const char* title) {
+    Display* display = OwnDisplay(w);
+    if (!display || !parent) return false;
+    XWindowAttributes parentAttributes;
+    if (!WindowExists(display, parent, &parentAttributes)) return false;
+    w->parent = parent;
+
+    XVisualInfo* visual = ChooseVisual(display, XScreenNumberOfScreen(parentAttributes.screen), format);
+    if (!visual) return false;
+    int start = trapCount;
+    w->colormap = XCreateColormap(display, parentAttributes.root, visual->visual, AllocNone);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = w->colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = None;
+    unsigned long mask = CWColormap | CWBorderPixel | CWBackPixmap;
+    bool overRoot = parent == parentAttributes.root;
+    if (overRoot) {
+        attributes.override_redirect = True;
+        mask |= CWOverrideRedirect;
+    }
+    w->child = XCreateWindow(display, parent, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, 0,
+                             visual->depth, InputOutput, visual->visual, mask, &attributes);
+    XFree(visual);
+    if (title) XStoreName(display, w->child, title);
+    XSelectInput(display, parent, StructureNotifyMask);
+    if (!SyncedWithoutError(display, start)) return false;
+
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_Window* window = SDL_CreateWindowFrom(reinterpret_cast<void*>(w->child));
+    if (!window) return false;
+    w->sdlWindow = window;
+    w->sdlDisplay = SdlDisplay(window);
+    return true;
+}
+
+bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format) {
+    Display* display = static_cast<Display*>(w->sdlDisplay);
+    if (!display) return false;
+    XVisualInfo* visual = ChooseVisual(display, DefaultScreen(display), format);
+    if (!visual) return false;
+    XFree(visual);
+    return true;
+}
+
+bool Sys_WindowIsOpenGL(SSysWindow* w) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
+}
+
+bool Sys_WindowCreateContext(SSysWindow* w) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window) return false;
+    w->glContext = SDL_GL_CreateContext(window);
+    return w->glContext != nullptr;
+}
+
+bool Sys_WindowMakeCurrent(SSysWindow* w) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window || !w->glContext) return false;
+    return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(w->glContext)) == 0;
+}
+
+bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window) return false;
+    SDL_DisplayMode wanted{};
+    wanted.w = mode.width;
+    wanted.h = mode.height;
+    wanted.refresh_rate = mode.frequency;
+    if (SDL_SetWindowDisplayMode(window, &wanted) != 0) return false;
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    w->fullscreen = true;
+    return true;
+}
+
+void Sys_WindowLeaveFullscreen(SSysWindow* w) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window || !w->fullscreen) return;
+    SDL_SetWindowFullscreen(window, 0);
+    w->fullscreen = false;
+}
+
+void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int height) {
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    if (w->child) {
+        Display* display = static_cast<Display*>(w->xDisplay);
+        XResizeWindow(display, w->child, width, height);
+        XFlush(display);
+        return;
+    }
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window) return;
+    SDL_SetWindowBordered(window, style == SysWindowStyle::Overlapped ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowPosition(window, 0, 0);
+}
+
+void Sys_WindowShow(SSysWindow* w, bool focus) {
+    if (w->child) {
+        Display* display = static_cast<Display*>(w->xDisplay);
+        XMapWindow(display, w->child);
+        // Over the desktop the child stays below every other window.
+        XWindowAttributes attributes;
+        if (WindowExists(display, w->parent, &attributes) && attributes.root == w->parent)
+            XLowerWindow(display, w->child);
+        XSync(display, False);
+        return;
+    }
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window) return;
+    SDL_ShowWindow(window);
+    if (focus) SDL_RaiseWindow(window);
+}
+
+void Sys_WindowMinimize(SSysWindow* w) {
+    if (w->sdlWindow && !w->child) SDL_MinimizeWindow(static_cast<SDL_Window*>(w->sdlWindow));
+}
+
+void Sys_WindowRestore(SSysWindow* w) {
+    if (w->sdlWindow && !w->child) {
+        SDL_RestoreWindow(static_cast<SDL_Window*>(w->sdlWindow));
+        SDL_RaiseWindow(static_cast<SDL_Window*>(w->sdlWindow));
+    }
+}
+
+void Sys_WindowSwap(SSysWindow* w) {
+    if (w->sdlWindow && w->glContext) SDL_GL_SwapWindow(static_cast<SDL_Window*>(w->sdlWindow));
+}
+
+bool Sys_WindowGetGamma(SSysWindow* w, uint16_t ramp[3][256]) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    return window && SDL_GetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) == 0;
+}
+
+void Sys_WindowSetGamma(SSysWindow* w, const uint16_t ramp[3][256]) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (window) SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]);
+}
+
+void Sys_ShowCursor(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+bool Sys_SetSwapInterval(int interval) {
+    return SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+const char* Sys_GetGlxExtensions() {
+    Display* display = glXGetCurrentDisplay();
+    GLXContext context = glXGetCurrentContext();
+    if (!display || !context) return nullptr;
+    int screen = DefaultScreen(display);
+    int fromContext = 0;
+    if (glXQueryContext(display, context, GLX_SCREEN, &fromContext) == Success) screen = fromContext;
+    return glXQueryExtensionsString(display, screen);
+}
+
+void* Sys_GetGLProcAddress(const char* name) {
+    return SDL_GL_GetProcAddress(name);
+}
+
+unsigned long Sys_WindowGetId(const SSysWindow* w) {
+    if (w->child) return w->child;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+    return info.info.x11.window;
+}
+
+bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
+    *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
+    Display* own = static_cast<Display*>(w->xDisplay);
+
+    // An X error while a host window is in use: is the host still there?
+    if (w->parent && errorSeen && own && !w->hostGone) {
+        errorSeen = false;
+        if (!WindowExists(own, w->parent, nullptr)) w->hostGone = true;
+    }
+    if (w->hostGone && !w->hostReported) {
+        w->hostReported = true;
+        event->kind = SysWindowEventKind::ParentDestroyed;
+        return true;
+    }
+
+    if (own && w->parent && XPending(own) > 0) {
+        XEvent x;
+        XNextEvent(own, &x);
+        if (x.type == ConfigureNotify && x.xconfigure.window == w->parent) {
+            event->kind = SysWindowEventKind::ParentResized;
+            event->width = x.xconfigure.width;
+            event->height = x.xconfigure.height;
+            if (w->child) {
+                XResizeWindow(own, w->child, x.xconfigure.width > 0 ? x.xconfigure.width : 1,
+                              x.xconfigure.height > 0 ? x.xconfigure.height : 1);
+                XFlush(own);
+            }
+        } else if (x.type == DestroyNotify && x.xdestroywindow.window == w->parent) {
+            w->hostGone = true;
+            w->hostReported = true;
+            event->kind = SysWindowEventKind::ParentDestroyed;
+        }
+        return true;
+    }
+
+    if (!w->videoStarted) return false;
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return false;
+    switch (e.type) {
+        case SDL_QUIT:
+            event->kind = SysWindowEventKind::Close;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) event->kind = SysWindowEventKind::Close;
+            break;
+        case SDL_KEYDOWN: {
+            uint8_t code = Sys_VirtualKeyCode(e.key.keysym.scancode, e.key.keysym.sym);
+            if (code) {
+                event->kind = SysWindowEventKind::KeyDown;
+                event->code = code;
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            uint32_t code = FirstCodePoint(e.text.text);
+            if (code) {
+                event->kind = SysWindowEventKind::Character;
+                event->code = code;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return true;
+}
+
+void Sys_WindowWaitEvent(SSysWindow* w, double seconds) {
+    if (!(seconds > 0)) return;
+    if (w->hostGone && !w->hostReported) return;
+    int milliseconds = static_cast<int>(std::ceil(seconds * 1000.0));
+    if (milliseconds > 600000) milliseconds = 600000;
+
+    pollfd fds[2];
+    int count = 0;
+    if (w->videoStarted) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return;
+    }
+    if (Display* sdl = static_cast<Display*>(w->sdlDisplay)) {
+        XFlush(sdl);
+        if (XPending(sdl) > 0) return;
+        fds[count++] = pollfd{ConnectionNumber(sdl), POLLIN, 0};
+    }
+    Display* own = static_cast<Display*>(w->xDisplay);
+    if (own && w->parent) {
+        XFlush(own);
+        if (XPending(own) > 0) return;
+        fds[count++] = pollfd{ConnectionNumber(own), POLLIN, 0};
+    }
+    poll(fds, count, milliseconds);
+}
+
+uint8_t Sys_VirtualKeyCode(int scancode, int keycode) {
+    if (keycode >= 'a' && keycode <= 'z') return static_cast<uint8_t>(keycode - 'a' + 'A');
+    if (keycode >= '0' && keycode <= '9') return static_cast<uint8_t>(keycode);
+    switch (keycode) {
+        case ';': return 0xBA;
+        case '=': return 0xBB;
+        case ',': return 0xBC;
+        case '-': return 0xBD;
+        case '.': return 0xBE;
+        case '/': return 0xBF;
+        case '`': return 0xC0;
+        case '[': return 0xDB;
+        case '\\': return 0xDC;
+        case ']': return 0xDD;
+        case '\'': return 0xDE;
+        default: break;
+    }
+    SDL_Scancode s = static_cast<SDL_Scancode>(scancode);
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12) return static_cast<uint8_t>(0x70 + (s - SDL_SCANCODE_F1));
+    if (s >= SDL_SCANCODE_F13 && s <= SDL_SCANCODE_F24) return static_cast<uint8_t>(0x7C + (s - SDL_SCANCODE_F13));
+    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9) return static_cast<uint8_t>(0x61 + (s - SDL_SCANCODE_KP_1));
+    switch (s) {
+        case SDL_SCANCODE_BACKSPACE: return 0x08;
+        case SDL_SCANCODE_TAB: return 0x09;
+        case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return 0x0D;
+        case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: return 0x10;
+        case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL: return 0x11;
+        case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: return 0x12;
+        case SDL_SCANCODE_PAUSE: return 0x13;
+        case SDL_SCANCODE_CAPSLOCK: return 0x14;
+        case SDL_SCANCODE_ESCAPE: return 0x1B;
+        case SDL_SCANCODE_SPACE: return 0x20;
+        case SDL_SCANCODE_PAGEUP: return 0x21;
+        case SDL_SCANCODE_PAGEDOWN: return 0x22;
+        case SDL_SCANCODE_END: return 0x23;
+        case SDL_SCANCODE_HOME: return 0x24;
+        case SDL_SCANCODE_LEFT: return 0x25;
+        case SDL_SCANCODE_UP: return 0x26;
+        case SDL_SCANCODE_RIGHT: return 0x27;
+        case SDL_SCANCODE_DOWN: return 0x28;
+        case SDL_SCANCODE_PRINTSCREEN: return 0x2C;
+        case SDL_SCANCODE_INSERT: return 0x2D;
+        case SDL_SCANCODE_DELETE: return 0x2E;
+        case SDL_SCANCODE_LGUI: return 0x5B;
+        case SDL_SCANCODE_RGUI: return 0x5C;
+        case SDL_SCANCODE_APPLICATION: return 0x5D;
+        case SDL_SCANCODE_KP_0: return 0x60;
+        case SDL_SCANCODE_KP_MULTIPLY: return 0x6A;
+        case SDL_SCANCODE_KP_PLUS: return 0x6B;
+        case SDL_SCANCODE_KP_MINUS: return 0x6D;
+        case SDL_SCANCODE_KP_PERIOD: return 0x6E;
+        case SDL_SCANCODE_KP_DIVIDE: return 0x6F;
+        case SDL_SCANCODE_NUMLOCKCLEAR: return 0x90;
+        case SDL_SCANCODE_SCROLLLOCK: return 0x91;
+        default: return 0;
+    }
+}
+
+void Sys_WindowDestroyContext(SSysWindow* w) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (w->glContext) {
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(w->glContext));
+        w->glContext = nullptr;
+    }
+}
+
+void Sys_WindowDestroy(SSysWindow* w) {
+    if (w->sdlWindow) {
+        Sys_WindowLeaveFullscreen(w);
+        SDL_DestroyWindow(static_cast<SDL_Window*>(w->sdlWindow));
+        w->sdlWindow = nullptr;
+        // Errors caused by a vanished host arrive now, while our handler is in.
+        if (Display* sdl = static_cast<Display*>(w->sdlDisplay)) XSync(sdl, False);
+        w->sdlDisplay = nullptr;
+    }
+    if (Display* own = static_cast<Display*>(w->xDisplay)) {
+        XErrorHandlerFn saved = XSetErrorHandler(OnXError);
+        if (w->child) XDestroyWindow(own, w->child);
+        if (w->colormap) XFreeColormap(own, w->colormap);
+        if (w->parent && !w->hostGone) XSelectInput(own, w->parent, NoEventMask);
+        XSync(own, False);
+        XSetErrorHandler(saved);
+        XCloseDisplay(own);
+        w->xDisplay = nullptr;
+    }
+    w->child = 0;
+    w->colormap = 0;
+    w->parent = 0;
+    errorSeen = false;
+}

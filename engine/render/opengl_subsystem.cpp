@@ -1,0 +1,272 @@
+// What the OpenGL driver offers, and the default state (contract in
+// opengl_subsystem.h). The extension buffer holds the GL extension string
+// followed directly by the GLX extension string of the current context's
+// display; it is the only allocation, sized from the two lengths plus 256.
+
+#include "engine/render/opengl_subsystem.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/platform/sys_window.h"
+
+namespace {
+
+const char kRule[] = "........................................................";
+const char kSwapControlExt[] = "GLX_EXT_swap_control";
+const char kSwapControlMesa[] = "GLX_MESA_swap_control";
+
+}  // namespace
+
+COpenGLSubsystem::COpenGLSubsystem()
+    : swapInterval(nullptr),
+      getSwapInterval(nullptr),
+      activeTexture(nullptr),
+      multiTexCoord2fv(nullptr),
+      clientActiveTexture(nullptr),
+      log(nullptr),
+      memory(nullptr),
+      configuration(nullptr),
+      extensions(nullptr),
+      swapControlName(kSwapControlExt),
+      hasSwapControl(false),
+      hasMultitexture(false),
+      hasBorderClamp(false),
+      hasGenerateMipmap(false),
+      hasAnisotropicFilter(false),
+      maxTextureSize(0),
+      maxTextureUnits(0),
+      maxAnisotropy(1) {}
+
+COpenGLSubsystem::~COpenGLSubsystem() {
+    // The memory manager releases every block at its own shut-down; nothing
+    // here may touch it after that.
+}
+
+void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_, CConfig* configuration_) {
+    log = log_;
+    memory = memory_;
+    configuration = configuration_;
+
+    auto text = [](GLenum name) {
+        const GLubyte* s = glGetString(name);
+        return s ? reinterpret_cast<const char*>(s) : "";
+    };
+    log->Message("\nInitialization of OpenGL subsystem...");
+    log->Message("...Vendor: %s", text(GL_VENDOR));
+    log->Message("...Renderer: %s", text(GL_RENDERER));
+    log->Message("...Version: %s", text(GL_VERSION));
+
+    const char* glExtensions = text(GL_EXTENSIONS);
+    size_t glLength = strlen(glExtensions);
+    const char* glxExtensions = Sys_GetGlxExtensions();
+    if (!glxExtensions) log->Fatal("Failed to initializate OpenGL subsystem");
+    size_t glxLength = strlen(glxExtensions);
+
+    size_t size = glLength + glxLength + 256;
+    extensions = static_cast<char*>(memory->Allocate(size));
+    memcpy(extensions, glExtensions, glLength);
+    memcpy(extensions + glLength, glxExtensions, glxLength);
+    extensions[glLength + glxLength] = 0;
+
+    log->Message("%s", kRule);
+    log->Message("...Supported OpenGL extensions:");
+    LogExtensionList(extensions, static_cast<int>(glLength));
+
+    log->Message("%s", kRule);
+    log->Message("...Initialization of extensions:");
+    ProbeExtensions();
+
+    log->Message("%s", kRule);
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    maxTextureSize = value;
+    log->Message("...Maximal texture size: %d", maxTextureSize);
+    value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &value);
+    maxTextureUnits = value;
+    log->Message("...Maximal texture units: %d", maxTextureUnits);
+    if (hasAnisotropicFilter) {
+        GLfloat anisotropy = 1.0f;
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        maxAnisotropy = static_cast<int32_t>(anisotropy);
+        log->Message("...Maximal texture anisotropy: %d", maxAnisotropy);
+    } else {
+        maxAnisotropy = 1;
+    }
+
+    SetDefaultState();
+    log->Message(" ");
+}
+
+void COpenGLSubsystem::Shutdown() {
+    if (extensions && memory) memory->Free(extensions);
+    extensions = nullptr;
+}
+
+void COpenGLSubsystem::LogExtensionList(const char* combined, int glLength) {
+    char line[kMaxText];
+    const int prefix = 6;
+    memcpy(line, "......", prefix);
+    int length = prefix;
+    int nameStart = 0;
+    for (int i = 0; combined[i]; ++i) {
+        if (combined[i] != ' ') {
+            if (length < kMaxText - 1) line[length++] = combined[i];
+            continue;
+        }
+        line[length] = 0;
+        // GLX names that the driver also lists among its GL names are
+        // listed once, from the GLX part.
+        bool glxNameInGlPart = nameStart < glLength && strncmp(combined + nameStart, "GLX", 3) == 0;
+        if (length > prefix && !glxNameInGlPart) log->Message("%s", line);
+        length = prefix;
+        nameStart = i + 1;
+    }
+}
+
+bool COpenGLSubsystem::HasExtensionIn(const char* list, const char* name) {
+    if (!list || !name || !name[0]) return false;
+    size_t nameLength = strlen(name);
+    for (const char* at = strstr(list, name); at; at = strstr(at + 1, name)) {
+        bool startsEntry = at == list || at[-1] == ' ';
+        char after = at[nameLength];
+        if (startsEntry && (after == 0 || after == ' ')) return true;
+    }
+    return false;
+}
+
+bool COpenGLSubsystem::HasExtension(const char* name) const {
+    return HasExtensionIn(extensions, name);
+}
+
+void COpenGLSubsystem::ReportMissing(const char* warning) {
+    log->SetSpacing(false);
+    log->Message(".........");
+    log->Warning("%s", warning);
+    log->SetSpacing(true);
+}
+
+void COpenGLSubsystem::ProbeExtensions() {
+    // Swap control: the EXT flavour when the display offers it, else MESA's.
+    bool mesa = !HasExtension(kSwapControlExt) && HasExtension(kSwapControlMesa);
+    swapControlName = mesa ? kSwapControlMesa : kSwapControlExt;
+    log->Message("......%s...", swapControlName);
+    hasSwapControl = false;
+    if (!HasExtension(swapControlName)) {
+        char warning[kMaxText];
+        snprintf(warning, sizeof(warning), "Your video card does not support %s extension", swapControlName);
+        ReportMissing(warning);
+    } else {
+        swapInterval = Sys_GetGLProcAddress(mesa ? "glXSwapIntervalMESA" : "glXSwapIntervalEXT");
+        getSwapInterval = Sys_GetGLProcAddress(mesa ? "glXGetSwapIntervalMESA" : "glXQueryDrawable");
+        if (!swapInterval || !getSwapInterval) {
+            char warning[kMaxText];
+            snprintf(warning, sizeof(warning), "Failed to initializate %s extension", swapControlName);
+            ReportMissing(warning);
+        } else {
+            hasSwapControl = true;
+        }
+    }
+
+    log->Message("......GL_ARB_multitexture...");
+    hasMultitexture = false;
+    if (!HasExtension("GL_ARB_multitexture")) {
+        ReportMissing("Your video card does not support GL_ARB_multitexture extension");
+    } else {
+        activeTexture = Sys_GetGLProcAddress("glActiveTextureARB");
+        multiTexCoord2fv = Sys_GetGLProcAddress("glMultiTexCoord2fvARB");
+        clientActiveTexture = Sys_GetGLProcAddress("glClientActiveTextureARB");
+        if (!activeTexture || !multiTexCoord2fv || !clientActiveTexture)
+            ReportMissing("Failed to initializate GL_ARB_multitexture extension");
+        else
+            hasMultitexture = true;
+    }
+
+    log->Message("......GL_ARB_texture_border_clamp...");
+    hasBorderClamp = HasExtension("GL_ARB_texture_border_clamp");
+    if (!hasBorderClamp) ReportMissing("Your video card does not support GL_ARB_texture_border_clamp extension");
+
+    log->Message("......GL_EXT_texture_filter_anisotropic...");
+    hasAnisotropicFilter = HasExtension("GL_EXT_texture_filter_anisotropic");
+    if (!hasAnisotropicFilter)
+        ReportMissing("Your video card does not support GL_EXT_texture_filter_anisotropic extension");
+
+    log->Message("......GL_SGIS_generate_mipmap...");
+    hasGenerateMipmap = HasExtension("GL_SGIS_generate_mipmap");
+    if (!hasGenerateMipmap) ReportMissing("Your video card does not support GL_SGIS_generate_mipmap extension");
+}
+
+void COpenGLSubsystem::SetDefaultState() {
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glShadeModel(GL_SMOOTH);
+    glFrontFace(GL_CCW);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_LIGHTING);
+
+    const GLfloat ambientModel[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientModel);
+    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+
+    const GLfloat ambient[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const GLfloat diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat specular[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const GLfloat position[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+
+    glEnable(GL_COLOR_MATERIAL);
+
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glHint(GL_FOG_HINT, GL_NICEST);
+    if (hasGenerateMipmap) glHint(GL_GENERATE_MIPMAP_HINT_SGIS, GL_NICEST);
+
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+}
+
+bool COpenGLSubsystem::SetSwapInterval(int interval) {
+    return Sys_SetSwapInterval(interval);
+}
+
+void COpenGLSubsystem::CheckErrors() {
+    switch (glGetError()) {
+        case GL_INVALID_ENUM: log->Error("OpenGL Subsystem GLenum argument out of range"); break;
+        case GL_INVALID_VALUE: log->Error("OpenGL Subsystem numeric argument out of range"); break;
+        case GL_INVALID_OPERATION: log->Error("OpenGL Subsystem invalid operation in current state"); break;
+        case GL_STACK_OVERFLOW: log->Error("OpenGL Subsystem stack overflow"); break;
+        case GL_STACK_UNDERFLOW: log->Error("OpenGL Subsystem stack underflow"); break;
+        case GL_OUT_OF_MEMORY: log->Error("OpenGL Subsystem out of memory"); break;
+        default: break;
+    }
+}
+
+CVector3 COpenGLSubsystem::ProjectToScreen(const CVector3& point, const float* modelview,
+                                           const float* projection, const float* viewport) {
+    const float in[4] = {point.x, point.y, point.z, 1.0f};
+    float eye[4], clip[4];
+    for (int r = 0; r < 4; ++r)
+        eye[r] = modelview[r] * in[0] + modelview[4 + r] * in[1] + modelview[8 + r] * in[2] + modelview[12 + r] * in[3];
+    for (int r = 0; r < 4; ++r)
+        clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                  projection[12 + r] * eye[3];
+    float sx = clip[0] / clip[3] * 0.5f + 0.5f;
+    float sy = clip[1] / clip[3] * 0.5f + 0.5f;
+    float sz = clip[2] / clip[3] * 0.5f + 0.5f;
+    return CVector3(viewport[0] + sx * viewport[2], viewport[1] + sy * viewport[3], sz);
+}

@@ -1,0 +1,361 @@
+// The engine window (contract in opengl_window.h).
+//
+// Creation keeps its fixed order of logged steps; on X11 the steps stand for:
+// registering the class = starting SDL's video, the device context = the
+// window's X connection, the pixel format = a GLX visual for the format, the
+// rendering context = an OpenGL context from SDL. Full screen picks a mode
+// from the list SDL reports (a 24-bit mode counts as 32) and applies it to the
+// window; leaving full screen gives the desktop its own mode back.
+
+#include "engine/render/opengl_window.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/config.h"
+#include "engine/core/input.h"
+#include "engine/core/message_manager.h"
+#include "engine/render/opengl_subsystem.h"
+
+namespace {
+
+const struct {
+    const char* name;
+    int32_t     width;
+    int32_t     height;
+} kResolutionRows[COpenGLWindow::kResolutionCount] = {
+    {"320x240", 320, 240},     {"400x300", 400, 300},     {"512x384", 512, 384},
+    {"640x480", 640, 480},     {"800x600", 800, 600},     {"1024x768", 1024, 768},
+    {"1280x1024", 1280, 1024}, {"1600x1200", 1600, 1200}, {"2048x1536", 2048, 1536},
+    {"child_mode", 0, 0},
+};
+constexpr int kDefaultResolutionRow = 4;
+
+// The default text of a configuration entry, or fallback when it has none.
+const char* DefaultOf(const CConfig* configuration, const char* name, const char* fallback) {
+    const SConfigCommand* entry = configuration->GetEntry(configuration->Find(name));
+    return entry ? entry->defaultValue : fallback;
+}
+
+}  // namespace
+
+COpenGLWindow::COpenGLWindow()
+    : log(nullptr),
+      memory(nullptr),
+      timer(nullptr),
+      configuration(nullptr),
+      input(nullptr),
+      gl(nullptr),
+      parentWindow(0),
+      showCursor(true),
+      taskbarWindow(true),
+      created(false),
+      cursorHidden(false),
+      gammaSaved(false),
+      glStarted(false),
+      swapIntervalSet(false),
+      resolutionIndex(0) {
+    Sys_WindowClear(&window);
+    memset(gammaRamp, 0, sizeof(gammaRamp));
+    memset(savedGammaRamp, 0, sizeof(savedGammaRamp));
+    for (int i = 0; i < kResolutionCount; ++i) {
+        CopyText(resolutions[i].name, kResolutionRows[i].name);
+        resolutions[i].width = kResolutionRows[i].width;
+        resolutions[i].height = kResolutionRows[i].height;
+    }
+}
+
+COpenGLWindow::~COpenGLWindow() {
+    Destroy();
+}
+
+SSysPixelFormat COpenGLWindow::PixelFormat() const {
+    SSysPixelFormat format;
+    format.colorBits = configuration->GetValues()->v_bpp == 16 ? 16 : 32;
+    format.depthBits = 24;
+    format.stencilBits = 8;
+    format.doubleBuffer = true;
+    return format;
+}
+
+void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager, CTimer* timer_,
+                           CConfig* configuration_, CInput* input_, COpenGLSubsystem* gl_,
+                           unsigned long parentWindow_, const char* title, bool showCursor_,
+                           bool taskbarWindow_) {
+    log = log_;
+    memory = memoryManager;
+    timer = timer_;
+    configuration = configuration_;
+    input = input_;
+    gl = gl_;
+    parentWindow = parentWindow_;
+    showCursor = showCursor_;
+    taskbarWindow = taskbarWindow_;
+    created = true;
+    SEngineValues* values = configuration->GetValues();
+
+    log->Message(" ");
+    log->Message("OpenGL window creation:");
+    ResolveResolution();
+    const SResolution& row = resolutions[resolutionIndex];
+
+    log->Message("...Registering the window class...");
+    if (!Sys_WindowStartVideo(&window)) log->Fatal("Failed to register the window class");
+    if (!showCursor) {
+        Sys_ShowCursor(false);
+        cursorHidden = true;
+    }
+    SSysPixelFormat format = PixelFormat();
+    Sys_WindowSetPixelFormat(format);
+
+    if (IsChildMode()) {
+        if (!Sys_WindowCreateChild(&window, parentWindow, row.width, row.height, format, title))
+            log->Fatal("Failed to create window");
+    } else {
+        log->Message("...Changing video settings...");
+        SysWindowStyle style = values->v_fullscreen ? SysWindowStyle::Popup : SysWindowStyle::Overlapped;
+        if (!Sys_WindowCreateTop(&window, title, row.width, row.height, style, !taskbarWindow, true))
+            log->Fatal("Failed to create window");
+        if (values->v_fullscreen && !SwitchToFullscreen()) {
+            log->Error("The requested fullscreen mode is not supported! Use windowed mode");
+            values->v_fullscreen = false;
+            Sys_WindowRestyle(&window, SysWindowStyle::Overlapped, row.width, row.height);
+        }
+    }
+
+    log->Message("...Creating a OpenGL device context...");
+    if (!window.sdlDisplay) log->Fatal("Failed to create a OpenGL device context");
+    log->Message("...Searching a suitable pixel format...");
+    if (!Sys_WindowHasVisual(&window, format)) log->Fatal("Failed to search a suitable pixel format");
+    log->Message("...Setup the pixel format...");
+    if (!Sys_WindowIsOpenGL(&window)) log->Fatal("Failed to setup the pixel format");
+    log->Message("...Creating a OpenGL rendering context...");
+    if (!Sys_WindowCreateContext(&window)) log->Fatal("Failed to create a OpenGL rendering context");
+    log->Message("...Activating the OpenGL rendering context...");
+    if (!Sys_WindowMakeCurrent(&window)) log->Fatal("Failed to activation the OpenGL rendering context");
+
+    glStarted = true;
+    gl->Initialize(log, memory, configuration);
+
+    Sys_WindowShow(&window, !IsChildMode());
+    // A child window leaves the display's ramp alone, so it keeps no copy.
+    if (!IsChildMode()) gammaSaved = Sys_WindowGetGamma(&window, savedGammaRamp);
+    ApplyDisplaySettings();
+}
+
+void COpenGLWindow::Destroy() {
+    if (!created) return;
+    log->Message(" ");
+    log->Message("OpenGL window destroying:");
+    if (glStarted && gl) gl->Shutdown();
+    glStarted = false;
+    if (gammaSaved) Sys_WindowSetGamma(&window, savedGammaRamp);
+    gammaSaved = false;
+    if (cursorHidden) Sys_ShowCursor(true);
+    cursorHidden = false;
+
+    log->Message("...Releasing rendering context...");
+    Sys_WindowDestroyContext(&window);
+    log->Message("...Releasing device context...");
+    log->Message("...Releasing window...");
+    Sys_WindowDestroy(&window);
+    log->Message("...Unregistering class...");
+    Sys_WindowStopVideo(&window);
+    // The desktop's own mode came back when the full-screen window went.
+    if (!IsChildMode()) log->Message("...Restoring video mode...");
+
+    Sys_WindowClear(&window);
+    swapIntervalSet = false;
+    created = false;
+}
+
+void COpenGLWindow::ResolveResolution() {
+    if (IsChildMode()) {
+        resolutionIndex = kChildModeRow;
+        int width = 0, height = 0;
+        Sys_WindowGetParentSize(&window, parentWindow, &width, &height);
+        resolutions[kChildModeRow].width = width;
+        resolutions[kChildModeRow].height = height;
+        return;
+    }
+    SEngineValues* values = configuration->GetValues();
+    // Two passes: the configured name, then the default. A default that names
+    // no row either falls back to 800x600 instead of asking again forever.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (values->v_bpp != 16 && values->v_bpp != 32)
+            values->v_bpp = ConfigParseInteger(DefaultOf(configuration, "v_bpp", "32"));
+        if (values->v_bpp != 16 && values->v_bpp != 32) values->v_bpp = 32;
+        for (int i = 0; i < kChildModeRow; ++i) {
+            if (strcasecmp(values->v_resolutin, resolutions[i].name) == 0) {
+                resolutionIndex = i;
+                return;
+            }
+        }
+        log->Message("Resolution %s is incorrect. Setting default...", values->v_resolutin);
+        CopyText(values->v_resolutin, DefaultOf(configuration, "v_resolutin", "800x600"));
+    }
+    CopyText(values->v_resolutin, resolutions[kDefaultResolutionRow].name);
+    resolutionIndex = kDefaultResolutionRow;
+}
+
+int COpenGLWindow::FindBestDisplayMode(const SSysDisplayMode* modes, int count, int bpp, int width,
+                                       int height, int frequency) {
+    int best = -1;
+    int bestWidth = 10000, bestHeight = 10000;
+    for (int i = 0; i < count; ++i) {
+        const SSysDisplayMode& mode = modes[i];
+        if (mode.bpp != bpp) continue;
+        if (mode.width < width || mode.height < height) continue;
+        if (mode.width > bestWidth || mode.height > bestHeight) continue;
+        if (mode.frequency > frequency) continue;
+        best = i;
+        bestWidth = mode.width;
+        bestHeight = mode.height;
+    }
+    return best;
+}
+
+bool COpenGLWindow::ChooseFullscreenMode(const SSysDisplayMode* modes, int count, SSysDisplayMode* chosen) {
+    SEngineValues* values = configuration->GetValues();
+    if (values->v_frequency < 60) values->v_frequency = 60;
+    if (values->v_frequency > 240) values->v_frequency = 240;
+    const SResolution& row = resolutions[resolutionIndex];
+    int best = FindBestDisplayMode(modes, count, values->v_bpp, row.width, row.height, values->v_frequency);
+    if (best < 0) return false;
+    *chosen = modes[best];
+    return true;
+}
+
+bool COpenGLWindow::SwitchToFullscreen() {
+    SSysDisplayMode modes[kMaxDisplayModes];
+    int count = Sys_WindowGetDisplayModes(modes, kMaxDisplayModes);
+    SSysDisplayMode chosen;
+    if (!ChooseFullscreenMode(modes, count, &chosen)) return false;
+    if (!Sys_WindowEnterFullscreen(&window, chosen)) return false;
+    log->Message("......Resolution: %s", resolutions[resolutionIndex].name);
+    log->Message("......Bpp: %d", chosen.bpp);
+    log->Message("......Frequency: %d", chosen.frequency);
+    return true;
+}
+
+void COpenGLWindow::FillBrightnessRamp(float brightness, uint16_t ramp[3][256]) {
+    double exponent = 1.0 - brightness + 0.1;
+    for (int i = 0; i < 256; ++i) {
+        double v = std::pow(i * 0.00390625, exponent) * 65535.0;
+        if (v < 0.0) v = 0.0;
+        if (v > 65535.0) v = 65535.0;
+        uint16_t entry = static_cast<uint16_t>(v);
+        ramp[0][i] = ramp[1][i] = ramp[2][i] = entry;
+    }
+}
+
+void COpenGLWindow::BuildBrightnessRamp() {
+    SEngineValues* values = configuration->GetValues();
+    // A NaN from the file compares false both ways: it becomes the darkest.
+    if (!(values->v_brightness >= 0.0f)) values->v_brightness = 0.0f;
+    if (values->v_brightness > 1.0f) values->v_brightness = 1.0f;
+    FillBrightnessRamp(values->v_brightness, gammaRamp);
+}
+
+void COpenGLWindow::ApplyDisplaySettings() {
+    if (!IsChildMode()) {
+        BuildBrightnessRamp();
+        Sys_WindowSetGamma(&window, gammaRamp);
+    }
+    swapIntervalSet = false;
+    if (gl->HasSwapControl()) swapIntervalSet = gl->SetSwapInterval(configuration->GetValues()->v_vsync ? 1 : 0);
+}
+
+void COpenGLWindow::ChangeVideoMode() {
+    if (!created) return;
+    SEngineValues* values = configuration->GetValues();
+    log->Message("...Changing video settings...");
+    ResolveResolution();
+    const SResolution& row = resolutions[resolutionIndex];
+    if (IsChildMode()) {
+        Sys_WindowRestyle(&window, SysWindowStyle::Child, row.width, row.height);
+    } else {
+        Sys_WindowLeaveFullscreen(&window);
+        SysWindowStyle style = values->v_fullscreen ? SysWindowStyle::Popup : SysWindowStyle::Overlapped;
+        Sys_WindowRestyle(&window, style, row.width, row.height);
+        if (values->v_fullscreen && !SwitchToFullscreen()) {
+            log->Error("The requested fullscreen mode is not supported! Use windowed mode");
+            values->v_fullscreen = false;
+            Sys_WindowRestyle(&window, SysWindowStyle::Overlapped, row.width, row.height);
+        }
+    }
+    Sys_WindowShow(&window, !IsChildMode());
+    ApplyDisplaySettings();
+}
+
+void COpenGLWindow::Frame() {
+    if (!created) return;
+    if (!configuration->IsIdle("change_video_mode")) {
+        configuration->Trigger("change_video_mode", 1);
+        ChangeVideoMode();
+    }
+    gl->CheckErrors();
+}
+
+void COpenGLWindow::SwapBuffers() {
+    Sys_WindowSwap(&window);
+}
+
+void COpenGLWindow::Minimize() {
+    Sys_ShowCursor(true);
+    Sys_WindowMinimize(&window);
+}
+
+void COpenGLWindow::Restore() {
+    if (!showCursor) Sys_ShowCursor(false);
+    Sys_WindowRestore(&window);
+}
+
+SResolution COpenGLWindow::GetResolution() const {
+    return resolutions[resolutionIndex];
+}
+
+unsigned long COpenGLWindow::GetWindowHandle() const {
+    return Sys_WindowGetId(&window);
+}
+
+void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
+    switch (event.kind) {
+        case SysWindowEventKind::Close:
+        case SysWindowEventKind::ParentDestroyed:
+            configuration->Trigger("exit", 0);
+            break;
+        case SysWindowEventKind::KeyDown:
+            if (input) input->RecordKeyEvent(false, static_cast<uint8_t>(event.code & 0xFF));
+            break;
+        case SysWindowEventKind::Character:
+            if (event.code > 31 && input) input->RecordKeyEvent(true, static_cast<uint8_t>(event.code & 0xFF));
+            break;
+        case SysWindowEventKind::ParentResized:
+            if (IsChildMode()) {
+                resolutions[kChildModeRow].width = event.width;
+                resolutions[kChildModeRow].height = event.height;
+            }
+            break;
+        case SysWindowEventKind::Other:
+            break;
+    }
+}
+
+bool COpenGLWindow::PumpMessage() {
+    SSysWindowEvent event;
+    if (!Sys_WindowPollEvent(&window, &event)) return false;
+    HandleEvent(event);
+    return true;
+}
+
+void COpenGLWindow::WaitMessage(double seconds) {
+    Sys_WindowWaitEvent(&window, seconds);
+}
+
+bool COpenGLWindow::IsFramePaced() const {
+    return created && configuration->GetValues()->v_vsync && gl->HasSwapControl() && swapIntervalSet;
+}
