@@ -579,3 +579,66 @@ TEST_F(ImageFormatsTest, ReadsThroughPackFiles) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- zimg
+
+namespace {
+
+class ZimgTest : public ImageFormatsTest {
+protected:
+    // Runs zimg in the test folder; returns its exit status, with its standard error in err.
+    int Zimg(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
+        const std::string command = "cd " + dir + " && " LUMERIA_BIN_DIR "/zimg " + args + " 2>" + Path("err.txt");
+        std::string text = Capture(command + "; echo \"rc=$?\"");
+        size_t at = text.rfind("rc=");
+        if (out) *out = text.substr(0, at);
+        if (err) {
+            Bytes e = ReadAll(Path("err.txt"));
+            *err = std::string(e.begin(), e.end());
+        }
+        return atoi(text.c_str() + at + 3);
+    }
+};
+
+TEST_F(ZimgTest, ConvertsWithTheEngineFormatsAndPrintsShape) {
+    ASSERT_EQ(Shell(std::string(kConvert) + " -size 37x23 xc:white +noise Random -depth 8 " + Path("in.tga")), 0);
+    ASSERT_EQ(Zimg("in.tga out.igf"), 0);
+    CImage image;
+    ASSERT_TRUE(Read(Path("out.igf"), image));
+    EXPECT_EQ(TopFirst(image), Decode(Path("in.tga"), "rgb"));
+    std::string out;
+    EXPECT_EQ(Zimg("info out.igf", &out), 0);
+    EXPECT_EQ(out, "37 23 24\n");
+    ASSERT_EQ(Zimg("out.igf OUT.TGA"), 0);
+    EXPECT_EQ(Decode(Path("OUT.TGA"), "rgb"), Decode(Path("in.tga"), "rgb"));
+    ASSERT_EQ(Zimg("OUT.TGA out.jpg"), 0);
+    EXPECT_EQ(Capture("/usr/bin/identify -format '%m %w %h' " + Path("out.jpg")), "JPEG 37 23");
+}
+
+TEST_F(ZimgTest, FailsWithTheLoggedErrorOnStandardError) {
+    WriteAll(Path("bad.tga"), TGAHeader(2, 4, 4, 24, 0));
+    std::string err;
+    struct Case {
+        std::string args, message;
+    };
+    const Case cases[] = {
+        {"bad.tga out.igf", "Incorrect bad.tga file format"},
+        {"missing.igf out.tga", "Failed to open missing.igf file"},
+        {"info bad.tga", "Incorrect bad.tga file format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Zimg(c.args, nullptr, &err), 1);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    // The JPEG writer creates no folders.
+    CImage image;
+    Pattern(image, 4, 4, 24);
+    ASSERT_TRUE(Write(Path("ok.tga"), image));
+    EXPECT_EQ(Zimg("ok.tga nofolder/out.jpg", nullptr, &err), 1);
+    EXPECT_NE(err.find("Failed to save nofolder/out.jpg"), std::string::npos) << err;
+    EXPECT_EQ(Zimg("ok.tga out.png", nullptr, &err), 1);
+    EXPECT_EQ(Zimg("only-one-argument"), 2);
+}
+
+}  // namespace
