@@ -425,6 +425,11 @@ TEST_F(ConfigTest, LoadAppliesTheFileOverFreshDefaults) {
     EXPECT_FALSE(config.IsIdle("exit")) << "a command named in the file is triggered at load";
     EXPECT_TRUE(config.IsIdle("sc_start_movie_record"));
     EXPECT_EQ(ErrorCount(), 0);
+
+    // The comment-only first line is empty once the line reader has cut it.
+    CFile file;
+    ASSERT_TRUE(files.Open(&file, config.GetFilePath(), kFileReadText, false));
+    EXPECT_EQ(config.ExecuteLine(file.ReadLine()), kConfigEmptyLine);
 }
 
 TEST_F(ConfigTest, MissingFileLoadsSilentlyWithDefaults) {
