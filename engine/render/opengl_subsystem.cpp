@@ -76,7 +76,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
 
     log->Message("%s", kRule);
     log->Message("...Supported OpenGL extensions:");
-    LogExtensionList(extensions, static_cast<int>(glLength));
+    LogExtensionList(log, extensions, static_cast<int>(glLength));
 
     log->Message("%s", kRule);
     log->Message("...Initialization of extensions:");
@@ -109,7 +109,7 @@ void COpenGLSubsystem::Shutdown() {
     extensions = nullptr;
 }
 
-void COpenGLSubsystem::LogExtensionList(const char* combined, int glLength) {
+void COpenGLSubsystem::LogExtensionList(CMessageManager* messages, const char* combined, int glLength) {
     char line[kMaxText];
     const int prefix = 6;
     memcpy(line, "......", prefix);
@@ -124,7 +124,7 @@ void COpenGLSubsystem::LogExtensionList(const char* combined, int glLength) {
         // GLX names that the driver also lists among its GL names are
         // listed once, from the GLX part.
         bool glxNameInGlPart = nameStart < glLength && strncmp(combined + nameStart, "GLX", 3) == 0;
-        if (length > prefix && !glxNameInGlPart) log->Message("%s", line);
+        if (length > prefix && !glxNameInGlPart) messages->Message("%s", line);
         length = prefix;
         nameStart = i + 1;
     }

@@ -65,8 +65,8 @@ public:
 
     // Logs the extension list of a combined string whose first glLength
     // characters are the GL part (GLX names found there are listed from the
-    // GLX part only).
-    void LogExtensionList(const char* combined, int glLength);
+    // GLX part only). A name is listed when the space after it is reached.
+    static void LogExtensionList(CMessageManager* messages, const char* combined, int glLength);
 
 private:
     void ProbeExtensions();

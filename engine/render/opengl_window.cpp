@@ -85,11 +85,9 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
                            CConfig* configuration_, CInput* input_, COpenGLSubsystem* gl_,
                            unsigned long parentWindow_, const char* title, bool showCursor_,
                            bool taskbarWindow_) {
-    log = log_;
+    Attach(log_, configuration_, input_);
     memory = memoryManager;
     timer = timer_;
-    configuration = configuration_;
-    input = input_;
     gl = gl_;
     parentWindow = parentWindow_;
     showCursor = showCursor_;
@@ -144,6 +142,12 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
     // A child window leaves the display's ramp alone, so it keeps no copy.
     if (!IsChildMode()) gammaSaved = Sys_WindowGetGamma(&window, savedGammaRamp);
     ApplyDisplaySettings();
+}
+
+void COpenGLWindow::Attach(CMessageManager* log_, CConfig* configuration_, CInput* input_) {
+    log = log_;
+    configuration = configuration_;
+    input = input_;
 }
 
 void COpenGLWindow::Destroy() {

@@ -53,6 +53,9 @@ public:
                 bool taskbarWindow);
     // Releases everything, restores the gamma ramp and the display mode.
     void Destroy();
+    // Sets the managers that the resolution, mode, ramp and event functions
+    // below work with; Create does this as its first step.
+    void Attach(CMessageManager* log, CConfig* configuration, CInput* input);
 
     // Per-frame step: a pending "change_video_mode", then the error check.
     void Frame();
