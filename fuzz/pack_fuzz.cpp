@@ -26,6 +26,10 @@ struct SFuzzWorld {
         memory.Init(&messages);
         CFile::SetBaseFolder(folder.c_str());
     }
+    ~SFuzzWorld() {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+    }
     std::string     folder;
     std::string     path;
     CMessageManager messages;
