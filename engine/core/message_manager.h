@@ -85,7 +85,7 @@ public:
     const char* GetLogPath() const { return log.GetPath(); }
 
 private:
-    void Report(int kind, const char* format, va_list args);
+    void Report(int kind, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
     void Store(int kind, const char* text);
 
     bool     spacing;
