@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -299,6 +300,372 @@ TEST(WindowKeys, KeysMapToWindowsVirtualKeyCodes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Sys_VirtualKeyCode(c.scancode, c.keycode), c.code) << SDL_GetScancodeName(c.scancode);
+}
+
+// ---------------------------------------------------------------- real windows
+
+// An Xlib connection of the test's own, to look at the windows from outside.
+class CXView {
+public:
+    explicit CXView(const char* name = nullptr) : display(XOpenDisplay(name)) {}
+    ~CXView() {
+        if (display) XCloseDisplay(display);
+    }
+    bool Open() const { return display != nullptr; }
+    XWindowAttributes Attributes(Window w) {
+        XWindowAttributes a{};
+        XSync(display, False);
+        XGetWindowAttributes(display, w, &a);
+        return a;
+    }
+    std::string Title(Window w) {
+        char* name = nullptr;
+        std::string title;
+        if (XFetchName(display, w, &name) && name) title = name;
+        if (name) XFree(name);
+        return title;
+    }
+    // Colour of one pixel of a window, as 0xRRGGBB.
+    unsigned long Pixel(Window w, int x, int y) {
+        XSync(display, False);
+        XImage* image = XGetImage(display, w, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0xFFFFFFFFul;
+        unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return pixel;
+    }
+    Display* display;
+};
+
+// Runs pump (the window's message pump) until done() holds, for at most 3 s.
+template <typename Done>
+bool PumpUntil(COpenGLWindow& window, Done done) {
+    for (int i = 0; i < 300; ++i) {
+        while (window.PumpMessage()) {
+        }
+        if (done()) return true;
+        window.WaitMessage(0.01);
+    }
+    return done();
+}
+
+class RealWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        if (!view.Open()) GTEST_SKIP() << "no X display";
+        values->v_fullscreen = false;
+        CopyText(values->v_resolutin, "800x600");
+    }
+    void Create(unsigned long parent = 0) {
+        window.Create(&messages, &memory, &timer, &config, &input, &gl, parent, "Lumeria 1.00", true, false);
+    }
+    // The text of the fatal error that Create raised, or "" when it succeeded.
+    std::string CreateFailure(unsigned long parent = 0) {
+        try {
+            Create(parent);
+        } catch (const SFatalErrorExceptionStruct& fatal) {
+            return fatal.message;
+        }
+        return "";
+    }
+    CXView view;
+};
+
+TEST_F(RealWindowTest, WindowedRunLogsEveryStepAndTheDriver) {
+    Create();
+    Window id = window.GetWindowHandle();
+    ASSERT_NE(id, 0u);
+    XWindowAttributes a = view.Attributes(id);
+    EXPECT_EQ(a.width, 800);
+    EXPECT_EQ(a.height, 600);
+    EXPECT_EQ(view.Title(id), "Lumeria 1.00");
+
+    // The creation steps in their order.
+    int at = 0;
+    for (const char* step : {"OpenGL window creation:", "...Registering the window class...",
+                             "...Changing video settings...", "...Creating a OpenGL device context...",
+                             "...Searching a suitable pixel format...", "...Setup the pixel format...",
+                             "...Creating a OpenGL rendering context...",
+                             "...Activating the OpenGL rendering context...", "Initialization of OpenGL subsystem...",
+                             "...Supported OpenGL extensions:", "...Initialization of extensions:"}) {
+        int next = IndexOf(step, at);
+        ASSERT_GE(next, at) << step;
+        at = next;
+    }
+    std::vector<std::string> log = Reports();
+    int vendor = IndexOf("Initialization of OpenGL subsystem...") + 1;
+    EXPECT_EQ(log[vendor].rfind("...Vendor: ", 0), 0u);
+    EXPECT_EQ(log[vendor + 1].rfind("...Renderer: ", 0), 0u);
+    ASSERT_EQ(log[vendor + 2].rfind("...Version: ", 0), 0u);
+    EXPECT_GE(atof(log[vendor + 2].c_str() + 12), 1.3) << log[vendor + 2];
+
+    // The listed names are exactly the entries of the combined string.
+    const char* all = gl.GetExtensions();
+    ASSERT_NE(all, nullptr);
+    int first = IndexOf("...Supported OpenGL extensions:") + 1;
+    int last = IndexOf("........................................................", first);
+    ASSERT_GT(last, first + 20);
+    std::vector<std::string> listed;
+    for (int i = first; i < last; ++i) {
+        ASSERT_EQ(log[i].rfind("......", 0), 0u) << log[i];
+        std::string name = log[i].substr(6);
+        EXPECT_TRUE(gl.HasExtension(name.c_str())) << name;
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), name), 0) << name << " listed twice";
+        listed.push_back(name);
+    }
+    EXPECT_TRUE(gl.HasExtension("GL_ARB_multitexture"));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "GL_ARB_multitexture"), listed.end());
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "GLX_EXT_visual_info"), listed.end());
+
+    // Each probe: a warning after the dots exactly when its flag is off.
+    struct Probe {
+        std::string name;
+        bool        flag;
+    } probes[] = {{gl.GetSwapControlName(), gl.HasSwapControl()},
+                  {"GL_ARB_multitexture", gl.HasMultitexture()},
+                  {"GL_ARB_texture_border_clamp", gl.HasBorderClamp()},
+                  {"GL_EXT_texture_filter_anisotropic", gl.HasAnisotropicFilter()},
+                  {"GL_SGIS_generate_mipmap", gl.HasGenerateMipmap()}};
+    for (const Probe& p : probes) {
+        int heading = IndexOf("......" + p.name + "...");
+        ASSERT_GE(heading, 0) << p.name;
+        EXPECT_EQ(p.flag, gl.HasExtension(p.name.c_str())) << p.name;
+        bool warned = log[heading + 1] == "........." &&
+                      log[heading + 2] == "Warning: Your video card does not support " + p.name + " extension!";
+        EXPECT_EQ(warned, !p.flag) << p.name;
+    }
+    EXPECT_FALSE(window.IsFramePaced() && !gl.HasSwapControl());
+
+    int size = IndexOf("...Maximal texture size: " + std::to_string(gl.GetMaxTextureSize()));
+    EXPECT_GT(gl.GetMaxTextureSize(), 0);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(IndexOf("...Maximal texture units: " + std::to_string(gl.GetMaxTextureUnits())), size + 1);
+    EXPECT_EQ(CountReports("...Maximal texture anisotropy: "), gl.HasAnisotropicFilter() ? 1 : 0);
+    if (!gl.HasAnisotropicFilter()) {
+        EXPECT_EQ(gl.GetMaxAnisotropy(), 1);
+    }
+
+    window.Destroy();
+    int destroying = IndexOf("OpenGL window destroying:");
+    ASSERT_GT(destroying, 0);
+    std::vector<std::string> tail = Reports(destroying);
+    std::vector<std::string> expected = {"OpenGL window destroying:", "...Releasing rendering context...",
+                                         "...Releasing device context...", "...Releasing window...",
+                                         "...Unregistering class...", "...Restoring video mode..."};
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(gl.GetExtensions(), nullptr);
+}
+
+TEST_F(RealWindowTest, FrameDrawnWithTheDefaultClearColourAndState) {
+    Create();
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+    GLint value = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &value);
+    EXPECT_EQ(value, GL_LEQUAL);
+    glGetIntegerv(GL_FRONT_FACE, &value);
+    EXPECT_EQ(value, GL_CCW);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &value);
+    EXPECT_EQ(value, 1);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &value);
+    EXPECT_EQ(value, 1);
+    GLfloat position[4] = {};
+    glGetLightfv(GL_LIGHT0, GL_POSITION, position);
+    EXPECT_FLOAT_EQ(position[0], 0.5f);
+    EXPECT_FLOAT_EQ(position[3], 1.0f);
+
+    // A red square on the left half under the default lights: only the
+    // light model's ambient 0.5 lights it (light 0 is off), so it is half
+    // red; the right half keeps the black clear colour.
+    glViewport(0, 0, 800, 600);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(1.0f, 0.0f, 0.0f);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glBegin(GL_QUADS);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glVertex3f(0.0f, -1.0f, 0.0f);
+    glVertex3f(0.0f, 1.0f, 0.0f);
+    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glEnd();
+    unsigned char left[3] = {}, right[3] = {9, 9, 9};
+    glReadPixels(200, 300, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, left);
+    glReadPixels(600, 300, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, right);
+    EXPECT_NEAR(left[0], 128, 2);
+    EXPECT_EQ(left[1], 0);
+    EXPECT_EQ(left[2], 0);
+    EXPECT_EQ(right[0] | right[1] | right[2], 0);
+
+    // The swap puts the frame on the screen.
+    window.SwapBuffers();
+    glFinish();
+    Window id = window.GetWindowHandle();
+    unsigned long shown = view.Pixel(id, 200, 300);
+    EXPECT_NEAR(double(shown >> 16), 128, 2) << std::hex << shown;
+    EXPECT_EQ(shown & 0xFFFF, 0u);
+    EXPECT_EQ(view.Pixel(id, 600, 300), 0u);
+}
+
+TEST_F(RealWindowTest, OpenGLErrorsAreReportedOncePerFrame) {
+    Create();
+    // Mesa keeps one pending error at a time, so the errors come one by one.
+    struct Case {
+        void (*cause)();
+        const char* text;
+    } cases[] = {
+        {[] { glEnable(0x1234); }, "OpenGL Subsystem GLenum argument out of range"},
+        {[] { glMatrixMode(GL_MODELVIEW); glPopMatrix(); }, "OpenGL Subsystem stack underflow"},
+        {[] { glLineWidth(-1.0f); }, "OpenGL Subsystem numeric argument out of range"},
+        {[] { glBegin(GL_POINTS); glClear(GL_COLOR_BUFFER_BIT); glEnd(); }, "OpenGL Subsystem invalid operation in current state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.cause();
+        int before = messages.GetStoreCount();
+        window.Frame();
+        ASSERT_EQ(messages.GetStoreCount(), before + 1);
+        EXPECT_EQ(messages.GetStoredKind(before), 2);
+        EXPECT_EQ(Reports(before)[0], std::string("Error: ") + c.text + "!");
+        window.Frame();
+        EXPECT_EQ(messages.GetStoreCount(), before + 1);
+    }
+}
+
+TEST_F(RealWindowTest, ChangeVideoModeCommandResizesTheWindow) {
+    Create();
+    CopyText(values->v_resolutin, "640X480");
+    values->v_brightness = 3.0f;
+    config.Trigger("change_video_mode", 0);
+    int before = messages.GetStoreCount();
+    window.Frame();
+    EXPECT_TRUE(config.IsIdle("change_video_mode"));
+    EXPECT_GE(IndexOf("...Changing video settings...", before), before);
+    EXPECT_EQ(window.GetResolution().width, 640);
+    EXPECT_FLOAT_EQ(values->v_brightness, 1.0f);
+    Window id = window.GetWindowHandle();
+    EXPECT_TRUE(PumpUntil(window, [&] { return view.Attributes(id).width == 640; }));
+    EXPECT_EQ(view.Attributes(id).height, 480);
+    // The command is done once: the next frame changes nothing.
+    before = messages.GetStoreCount();
+    window.Frame();
+    EXPECT_EQ(messages.GetStoreCount(), before);
+}
+
+TEST_F(RealWindowTest, ChildWindowCoversAndFollowsItsHost) {
+    Window root = DefaultRootWindow(view.display);
+    Window host = XCreateSimpleWindow(view.display, root, 20, 20, 320, 240, 0, 0, 0xFFFFFF);
+    XMapWindow(view.display, host);
+    XSync(view.display, False);
+    int before = messages.GetStoreCount();
+    Create(host);
+    EXPECT_TRUE(window.IsChildMode());
+    SResolution row = window.GetResolution();
+    EXPECT_STREQ(row.name, "child_mode");
+    EXPECT_EQ(row.width, 320);
+    EXPECT_EQ(row.height, 240);
+    EXPECT_EQ(CountReports("...Changing video settings...", before), 0);
+
+    // Exactly one child, ours, covering the host.
+    Window rootReturn, parentReturn, *children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(view.display, host, &rootReturn, &parentReturn, &children, &count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(children[0], window.GetWindowHandle());
+    XFree(children);
+    XWindowAttributes a = view.Attributes(window.GetWindowHandle());
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 240);
+    EXPECT_EQ(a.map_state, IsViewable);
+
+    // What the engine draws shows inside the host.
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    window.SwapBuffers();
+    glFinish();
+    EXPECT_EQ(view.Pixel(host, 160, 120), 0x00FF00u);
+    EXPECT_EQ(view.Pixel(host, 319, 239), 0x00FF00u);
+
+    // The child follows the host's size.
+    XResizeWindow(view.display, host, 400, 300);
+    XSync(view.display, False);
+    EXPECT_TRUE(PumpUntil(window, [&] { return view.Attributes(window.GetWindowHandle()).width == 400; }));
+    EXPECT_EQ(view.Attributes(window.GetWindowHandle()).height, 300);
+    EXPECT_EQ(window.GetResolution().width, 400);
+    EXPECT_EQ(window.GetResolution().height, 300);
+
+    // The host goes away: the run is asked to end, and nothing breaks after.
+    EXPECT_TRUE(config.IsIdle("exit"));
+    XDestroyWindow(view.display, host);
+    XSync(view.display, False);
+    EXPECT_TRUE(PumpUntil(window, [&] { return !config.IsIdle("exit"); }));
+    glClear(GL_COLOR_BUFFER_BIT);
+    window.SwapBuffers();
+    window.Frame();
+    before = messages.GetStoreCount();
+    window.Destroy();
+    EXPECT_EQ(CountReports("...Releasing window...", before), 1);
+    EXPECT_EQ(CountReports("...Restoring video mode...", before), 0);
+}
+
+TEST_F(RealWindowTest, HostThatIsNoWindowIsFatal) {
+    XSync(view.display, False);
+    EXPECT_EQ(CreateFailure(0x7ffffff0ul), "Failed to create window");
+    EXPECT_EQ(CountReports("!!! Program Aborting"), 0);   // the log has it; the store keeps reports only
+    window.Destroy();
+    EXPECT_GE(IndexOf("...Unregistering class..."), 0);
+    // A second window in the same process still works.
+    Create();
+    EXPECT_NE(window.GetWindowHandle(), 0u);
+}
+
+TEST_F(RealWindowTest, DisplayThatCannotBeOpenedIsFatal) {
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":4093", 1);
+    std::string windowed = CreateFailure();
+    window.Destroy();
+    std::string child = CreateFailure(1234);
+    window.Destroy();
+    setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_EQ(windowed, "Failed to register the window class");
+    EXPECT_EQ(child, "Failed to register the window class");
+}
+
+TEST_F(RealWindowTest, FullScreenOnAWindowManagerAndTheFallbackToWindowed) {
+    const char* wm = getenv("LUMERIA_WM_DISPLAY");
+    if (!wm || !wm[0]) GTEST_SKIP() << "LUMERIA_WM_DISPLAY is not set";
+    CXView screen(wm);
+    ASSERT_TRUE(screen.Open());
+    std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", wm, 1);
+    int screenWidth = DisplayWidth(screen.display, DefaultScreen(screen.display));
+
+    values->v_fullscreen = true;
+    values->v_frequency = 500;
+    Create();
+    EXPECT_GE(IndexOf("......Resolution: 800x600"), 0);
+    EXPECT_GE(IndexOf("......Bpp: 32"), 0);
+    EXPECT_EQ(CountReports("......Frequency: "), 1);
+    EXPECT_EQ(CountReports("The requested fullscreen mode is not supported"), 0);
+    EXPECT_TRUE(values->v_fullscreen);
+    EXPECT_EQ(values->v_frequency, 240);
+    Window id = window.GetWindowHandle();
+    EXPECT_TRUE(PumpUntil(window, [&] { return screen.Attributes(id).width == screenWidth; }))
+        << screen.Attributes(id).width;
+    window.Destroy();
+
+    // No mode is as large as 2048x1536 there: windowed, with the error.
+    CopyText(values->v_resolutin, "2048x1536");
+    int before = messages.GetStoreCount();
+    Create();
+    EXPECT_EQ(CountReports("Error: The requested fullscreen mode is not supported! Use windowed mode!", before), 1);
+    EXPECT_FALSE(values->v_fullscreen);
+    EXPECT_EQ(CountReports("......Resolution: ", before), 0);
+    window.Destroy();
+    setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace
