@@ -85,13 +85,17 @@ void CCatalogueFile::Close() {
     position = 0;
 }
 
-bool CCatalogueFile::Read(void* destination, int32_t count) {
-    if (count == 0) return true;
+bool CCatalogueFile::FailRead(int32_t count) {
     char message[kMaxText];
     snprintf(message, sizeof(message), "Failed to read %d bytes from \"%s\" file", count, path);
+    return Fail(message);
+}
+
+bool CCatalogueFile::Read(void* destination, int32_t count) {
+    if (count == 0) return true;
     if (count < 0 || (!memory && !stream) || mode == kModeWriteText || mode == kModeWriteBytes ||
         int64_t(position) + int64_t(count) > int64_t(size))
-        return Fail(message);
+        return FailRead(count);
 
     uint8_t* out = static_cast<uint8_t*>(destination);
     if (memory) {
@@ -99,7 +103,7 @@ bool CCatalogueFile::Read(void* destination, int32_t count) {
     } else if (fread(out, 1, size_t(count), stream) != size_t(count)) {
         // The file was cut while open: nothing more can be read from it.
         size = position;
-        return Fail(message);
+        return FailRead(count);
     }
     if (complement)
         for (int32_t i = 0; i < count; ++i) out[i] = uint8_t(~out[i]);

@@ -61,6 +61,7 @@ public:
 
 private:
     bool Fail(const char* message);
+    bool FailRead(int32_t count);
 };
 
 // The usual decimal conversion: leading white space, an optional sign, digits;

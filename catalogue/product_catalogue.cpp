@@ -49,7 +49,7 @@ void CProductCatalogue::LoadProducts() {
 
 void CProductCatalogue::LoadFrom(const char* dataBaseFolder, bool withAffiliate) {
     Release();
-    records = static_cast<SProductRecord*>(calloc(kMaxRecords, sizeof(SProductRecord)));
+    records = static_cast<SProductRecord*>(malloc(kMaxRecords * sizeof(SProductRecord)));
     if (!records) return;
 
     char path[kMaxText];
@@ -153,7 +153,7 @@ void CUpdateList::LoadFrom(const char* path) {
     Release();
     CCatalogueFile file;
     if (!path || !file.Open(path, CCatalogueFile::kModeRead, false) || file.AtEnd()) return;
-    records = static_cast<SUpdateRecord*>(calloc(kMaxRecords, sizeof(SUpdateRecord)));
+    records = static_cast<SUpdateRecord*>(malloc(kMaxRecords * sizeof(SUpdateRecord)));
     if (!records) return;
     while (!file.AtEnd() && count < kMaxRecords) {
         SUpdateRecord& r = records[count];
