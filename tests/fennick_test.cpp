@@ -217,8 +217,12 @@ TEST(FennickCommand, Parsing) {
         EXPECT_EQ(command.action, c.action) << c.line;
         EXPECT_EQ(command.hasProduct, c.hasProduct) << c.line;
         EXPECT_EQ(command.hasVersion, c.hasVersion) << c.line;
-        if (c.action && c.line.size() > 3) EXPECT_EQ(command.productId, c.productId) << c.line;
-        if (c.hasVersion) EXPECT_EQ(command.version, c.version) << c.line;
+        if (c.action && c.line.size() > 3) {
+            EXPECT_EQ(command.productId, c.productId) << c.line;
+        }
+        if (c.hasVersion) {
+            EXPECT_EQ(command.version, c.version) << c.line;
+        }
     }
 }
 
