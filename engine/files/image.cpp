@@ -208,6 +208,16 @@ void CImage::Resize(int32_t newWidth, int32_t newHeight, EResizeMethod method, C
         return;
     }
 
+    // Source column and weight of every result column, worked out once.
+    int32_t* columns = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * 3 * size_t(newWidth), true));
+    int32_t* columnWeights = columns + newWidth;
+    int32_t* nextColumns = columns + 2 * newWidth;
+    for (int32_t x = 0; x < newWidth; ++x) {
+        int64_t fx = newWidth > 1 ? int64_t(W - 1) * x * 256 / (newWidth - 1) : 0;
+        columns[x] = int32_t(fx >> 8) * bpp;
+        columnWeights[x] = int32_t(fx & 255);
+        nextColumns[x] = (int32_t(fx >> 8) + 1 < W ? int32_t(fx >> 8) + 1 : W - 1) * bpp;
+    }
     for (int32_t y = 0; y < newHeight; ++y) {
         int64_t fy = 0;
         if (newHeight > 1) {
@@ -222,20 +232,16 @@ void CImage::Resize(int32_t newWidth, int32_t newHeight, EResizeMethod method, C
         const uint8_t* r0 = pixels + srcRow * iy;
         const uint8_t* r1 = pixels + srcRow * iy1;
         for (int32_t x = 0; x < newWidth; ++x) {
-            int64_t fx = newWidth > 1 ? int64_t(W - 1) * x * 256 / (newWidth - 1) : 0;
-            int32_t ix = int32_t(fx >> 8);
-            uint32_t wx = uint32_t(fx & 255);
-            int32_t ix1 = ix + 1 < W ? ix + 1 : W - 1;
-            const uint8_t* p00 = r0 + ix * bpp;
-            const uint8_t* p10 = r0 + ix1 * bpp;
-            const uint8_t* p01 = r1 + ix * bpp;
-            const uint8_t* p11 = r1 + ix1 * bpp;
-            for (int c = 0; c < bpp; ++c) {
-                uint32_t v = p00[c] * (256 - wx) * (256 - wy) + p10[c] * wx * (256 - wy) +
-                             p01[c] * (256 - wx) * wy + p11[c] * wx * wy;
-                *d++ = uint8_t(v >> 16);
-            }
+            const uint32_t wx = uint32_t(columnWeights[x]);
+            const uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy);
+            const uint32_t w01 = (256 - wx) * wy, w11 = wx * wy;
+            const uint8_t* p00 = r0 + columns[x];
+            const uint8_t* p10 = r0 + nextColumns[x];
+            const uint8_t* p01 = r1 + columns[x];
+            const uint8_t* p11 = r1 + nextColumns[x];
+            for (int c = 0; c < bpp; ++c) *d++ = uint8_t((p00[c] * w00 + p10[c] * w10 + p01[c] * w01 + p11[c] * w11) >> 16);
         }
     }
+    memory->Free(columns);
     Finish(out, target);
 }
