@@ -209,14 +209,14 @@ void CTextureManager::Init(CMessageManager* messageManager, CMemoryManager* memo
     opengl = openGL;
     driverMipmaps = opengl && opengl->HasGenerateMipmap();
 
+    // Each table is cleared as soon as it exists, so a Shutdown after an
+    // allocation failure half way finds only valid slots.
     shaders = static_cast<SShader*>(memory->Allocate(sizeof(SShader) * kMaxShaders));
-    states = static_cast<SShaderState*>(memory->Allocate(sizeof(SShaderState) * kMaxShaders));
-    textures = static_cast<CTexture*>(memory->Allocate(sizeof(CTexture) * kMaxTextures));
-    textureNames = static_cast<char*>(memory->Allocate(size_t(kMaxText) * kMaxTextures));
-    referenceCounts = static_cast<uint32_t*>(memory->Allocate(sizeof(uint32_t) * kMaxTextures));
     memset(shaders, 0, sizeof(SShader) * kMaxShaders);
+    states = static_cast<SShaderState*>(memory->Allocate(sizeof(SShaderState) * kMaxShaders));
     memset(states, 0, sizeof(SShaderState) * kMaxShaders);
     for (int i = 0; i < kMaxShaders; ++i) states[i].free = 1;
+    textures = static_cast<CTexture*>(memory->Allocate(sizeof(CTexture) * kMaxTextures));
     for (int i = 0; i < kMaxTextures; ++i) {
         textures[i].messages = messages;
         textures[i].memory = memory;
@@ -224,7 +224,9 @@ void CTextureManager::Init(CMessageManager* messageManager, CMemoryManager* memo
         textures[i].free = 1;
         textures[i].glName = 0;
     }
+    textureNames = static_cast<char*>(memory->Allocate(size_t(kMaxText) * kMaxTextures));
     memset(textureNames, 0, size_t(kMaxText) * kMaxTextures);
+    referenceCounts = static_cast<uint32_t*>(memory->Allocate(sizeof(uint32_t) * kMaxTextures));
     memset(referenceCounts, 0, sizeof(uint32_t) * kMaxTextures);
 }
 
