@@ -8,6 +8,8 @@
 #include "engine/platform/sys_time.h"
 
 namespace {
+// Virtual-key code of F10, the screenshot key.
+constexpr uint8_t kScreenshotKey = 0x79;
 // A run bounded by "t_max_frames" keeps at most this many frame times.
 constexpr int32_t kMaxRecordedFrames = 1 << 20;
 }
@@ -97,6 +99,12 @@ void CEngine::Frame() {
     // [frame-textures]
     // 6-8. Models, lens flares and the renderer join here.
     // 9. The F10 key takes a screenshot.
+    {
+        bool    isCharacter = false;
+        uint8_t keyCode = 0;
+        if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
+            config.Trigger("sc_take_screenshot", 0);
+    }
     // [frame-screenshot-key]
     // 10-11. Capture and music join here.
     // 12. Swap the window's buffers.
