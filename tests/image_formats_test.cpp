@@ -351,20 +351,28 @@ TEST_F(ImageFormatsTest, TGAFromImageMagickMatchesItsOwnDecoding) {
 }
 
 TEST_F(ImageFormatsTest, SixteenBitTGAAgreesWithImageMagickOnFiveBitChannels) {
-    // 4 x 2 pixels of assorted 15-bit colours, bottom-left origin.
+    // 4 x 2 pixels of assorted 15-bit colours, bottom-left origin, made by hand;
+    // and a 16-bit file written by ImageMagick ("-depth 5").
     const int values[] = {0x0000, 0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x1234, 0x4321, 0x2AAA};
     Bytes file = TGAHeader(2, 4, 2, 16, 0);
     for (int v : values) file.insert(file.end(), {uint8_t(v), uint8_t(v >> 8)});
-    WriteAll(Path("sixteen.tga"), file);
-    CImage image;
-    ASSERT_TRUE(Read(Path("sixteen.tga"), image));
-    ASSERT_EQ(image.GetDepth(), 32);
-    const Bytes ours = TopFirst(image);
-    const Bytes theirs = Decode(Path("sixteen.tga"), "rgb");
-    ASSERT_EQ(theirs.size(), 4u * 2 * 3);
-    for (size_t p = 0; p < 8; ++p)
-        for (int c = 0; c < 3; ++c)   // ImageMagick widens 5 bits to 8 by scaling; both keep the 5 bits
-            EXPECT_EQ(ours[p * 4 + c] / 8, (theirs[p * 3 + c] * 31 + 127) / 255) << "pixel " << p << " channel " << c;
+    WriteAll(Path("hand16.tga"), file);
+    ASSERT_EQ(Shell(std::string(kConvert) + " -size 9x5 xc:white +noise Random -depth 5 " + Path("im16.tga")), 0);
+    ASSERT_EQ(ReadAll(Path("im16.tga"))[16], 16);
+    for (const char* name : {"hand16.tga", "im16.tga"}) {
+        SCOPED_TRACE(name);
+        CImage image;
+        ASSERT_TRUE(Read(Path(name), image));
+        ASSERT_EQ(image.GetDepth(), 32);
+        const Bytes ours = TopFirst(image);
+        const Bytes theirs = Decode(Path(name), "rgb");
+        const size_t count = size_t(image.GetWidth()) * image.GetHeight();
+        ASSERT_EQ(theirs.size(), count * 3);
+        // ImageMagick widens 5 bits to 8 by scaling, the engine by shifting: both keep the same 5 bits.
+        for (size_t p = 0; p < count; ++p)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(ours[p * 4 + c] / 8, (theirs[p * 3 + c] * 31 + 127) / 255) << "pixel " << p << " channel " << c;
+    }
 }
 
 TEST_F(ImageFormatsTest, EngineTGAIsReadByImageMagick) {
