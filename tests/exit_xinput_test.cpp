@@ -1,0 +1,370 @@
+// End to end: the real lumeria program under the test X server, with real
+// input sent by xdotool. A screensaver run ends on the input its exit mode
+// names and on no other; preview and wallpaper runs never end on input.
+// Keys and buttons are held for a moment, since a bare tap can fall between
+// two frames. The input itself is also read back through CInput.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/config.h"
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/core/timer.h"
+#include "engine/render/opengl_window.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+void Sleep(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+// Runs xdotool with args; true when it succeeded.
+bool Xdo(const std::vector<std::string>& args) {
+    SProgramResult r = RunProgram("/usr/bin/xdotool", args, {}, 10);
+    return r.finished && r.exitCode == 0;
+}
+
+// One piece of user input, held long enough for a frame to see it.
+enum class EInput { Move, Click, RightClick, Escape, Space, Letter, F10 };
+
+void Send(EInput input) {
+    auto hold = [](const char* down, const char* up, const char* what) {
+        ASSERT_TRUE(Xdo({down, what}));
+        Sleep(0.25);
+        ASSERT_TRUE(Xdo({up, what}));
+    };
+    switch (input) {
+    case EInput::Move: ASSERT_TRUE(Xdo({"mousemove_relative", "--", "5", "0"})); break;
+    case EInput::Click: hold("mousedown", "mouseup", "1"); break;
+    case EInput::RightClick: hold("mousedown", "mouseup", "3"); break;
+    case EInput::Escape: hold("keydown", "keyup", "Escape"); break;
+    case EInput::Space: hold("keydown", "keyup", "space"); break;
+    case EInput::Letter: hold("keydown", "keyup", "a"); break;
+    case EInput::F10: hold("keydown", "keyup", "F10"); break;
+    }
+}
+
+const char* Name(EInput input) {
+    switch (input) {
+    case EInput::Move: return "mouse move";
+    case EInput::Click: return "left click";
+    case EInput::RightClick: return "right click";
+    case EInput::Escape: return "Escape";
+    case EInput::Space: return "space";
+    case EInput::Letter: return "a";
+    case EInput::F10: return "F10";
+    }
+    return "?";
+}
+
+class ExitOnInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = getenv("DISPLAY");
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(install.Install()) << install.Error();
+        // A known pointer position away from the screen's edges, set before
+        // the program reads the pointer for the first time.
+        ASSERT_TRUE(Xdo({"mousemove", "300", "300"}));
+    }
+
+    // Starts lumeria with args and waits until its input is open and frames run.
+    void StartAndWait(const std::vector<std::string>& args) {
+        std::remove(install.PathOf("Lumeria.html").c_str());   // a previous run's log
+        ASSERT_TRUE(install.Start(run, args)) << "cannot start " << install.ProgramPath();
+        bool ready = WaitUntil(
+            [&] { return install.LogText().find("system mouse device") != std::string::npos || !run.IsRunning(); },
+            60);
+        ASSERT_TRUE(ready) << "no input start-up in the log";
+        ASSERT_TRUE(run.IsRunning()) << "lumeria ended during start-up\n" << run.Stderr() << install.LogText();
+        // Let the scene come up and a few frames pass.
+        Sleep(1.0);
+        ASSERT_TRUE(run.IsRunning()) << "lumeria ended on its own\n" << run.Stderr();
+    }
+
+    // Each input in turn; the program must still run after every one.
+    void ExpectIgnored(const std::vector<EInput>& inputs) {
+        for (EInput input : inputs) {
+            Send(input);
+            Sleep(0.5);
+            ASSERT_TRUE(run.IsRunning()) << "ended on " << Name(input) << "\n" << run.Stderr();
+        }
+    }
+
+    // The program ends cleanly, soon after input.
+    void ExpectEndsOn(EInput input) {
+        Send(input);
+        ASSERT_TRUE(run.Wait(20)) << "still running after " << Name(input);
+        EXPECT_TRUE(run.Exited()) << "ended by signal " << run.TermSignal() << "\n" << run.Stderr();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+        EXPECT_NE(install.LogText().find("DirectInput devices destroying:"), std::string::npos);
+    }
+
+    // A run bounded by t_max_frames that no input may end early: it is still
+    // running after all of them, then ends by itself at its frame limit.
+    void ExpectRunsThrough(const std::vector<EInput>& inputs) {
+        ExpectIgnored(inputs);
+        ASSERT_TRUE(run.Wait(60)) << "the frame limit did not end the run";
+        EXPECT_TRUE(run.Exited()) << run.Stderr();
+        EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+        // The frame limit's statistics line says the run went to its end.
+        EXPECT_EQ(run.Stdout().find("frames 600 "), 0u) << run.Stdout();
+    }
+
+    CTestInstall install;
+    CProgramRun  run;
+};
+
+const std::vector<EInput> kEveryInput = {EInput::Move, EInput::Click, EInput::RightClick, EInput::Escape,
+                                         EInput::Space};
+
+TEST_F(ExitOnInputTest, WindowedScreensaverEndsWhenTheMouseMoves) {
+    StartAndWait({"/s", "+v_fullscreen", "0", "+g_screensaver_exist_on", "0"});
+    ExpectIgnored({EInput::Escape, EInput::Click});
+    ExpectEndsOn(EInput::Move);
+}
+
+// Exit modes other than 0: the inputs that must not end the run, then the one that does.
+struct SModeCase {
+    const char*         mode;
+    std::vector<EInput> ignored;
+    EInput              ends;
+};
+
+class ExitModeTest : public ExitOnInputTest, public ::testing::WithParamInterface<SModeCase> {};
+
+TEST_P(ExitModeTest, EndsOnItsOwnInputOnly) {
+    const SModeCase& c = GetParam();
+    StartAndWait({"/s", "+v_fullscreen", "0", "+g_screensaver_exist_on", c.mode});
+    ExpectIgnored(c.ignored);
+    ExpectEndsOn(c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ExitModeTest,
+    ::testing::Values(SModeCase{"1", {EInput::Move, EInput::Escape, EInput::Letter}, EInput::Click},
+                      SModeCase{"1", {}, EInput::RightClick},
+                      SModeCase{"2", {EInput::Move, EInput::Click, EInput::Space}, EInput::Escape},
+                      // "Any key" means the keys and buttons of the key table.
+                      SModeCase{"3", {EInput::Move}, EInput::Letter},
+                      SModeCase{"3", {}, EInput::Click}),
+    [](const ::testing::TestParamInfo<SModeCase>& param) {
+        return std::string("Mode") + param.param.mode + "_" + std::to_string(param.index);
+    });
+
+TEST_F(ExitOnInputTest, ModeOutsideTheListNeverEnds) {
+    StartAndWait({"/s", "+v_fullscreen", "0", "+g_screensaver_exist_on", "4", "+t_max_frames", "600"});
+    ExpectRunsThrough(kEveryInput);
+}
+
+TEST_F(ExitOnInputTest, WallpaperNeverEndsOnInput) {
+    StartAndWait({"/w", "+g_screensaver_exist_on", "3", "+t_max_frames", "600"});
+    ExpectRunsThrough(kEveryInput);
+}
+
+TEST_F(ExitOnInputTest, PreviewNeverEndsOnInput) {
+    // The host window that a screensaver chooser would give the preview.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 100, 320, 240, 0, 0, 0);
+    XMapWindow(display, host);
+    XSync(display, False);
+
+    StartAndWait({"/p", std::to_string(host), "+g_screensaver_exist_on", "0", "+t_max_frames", "600"});
+    ExpectRunsThrough(kEveryInput);
+
+    XDestroyWindow(display, host);
+    XCloseDisplay(display);
+}
+
+// The input as the engine reads it: this process's own connection to the
+// server sees what xdotool sends, whichever window has the focus.
+class InputDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = getenv("DISPLAY");
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        char tmpl[] = "/tmp/lumeria-xinput-XXXXXX";
+        folder = mkdtemp(tmpl);
+        messages.Init(folder.c_str(), "InputDevice");
+        memory.Init(&messages);
+        config.Init(&messages, &memory, nullptr, folder.c_str(), "InputDevice");
+        timer.Init();
+        ASSERT_TRUE(Xdo({"mousemove", "400", "400"}));
+        input.Init(&messages, &timer, &config, 0);
+    }
+    void TearDown() override {
+        input.Shutdown();
+        config.Shutdown();
+        memory.Shutdown();
+        messages.Shutdown();
+        std::system(("rm -rf " + folder).c_str());
+    }
+    // Runs action on another thread while frames are read here; true when
+    // some frame saw test hold.
+    bool SeenDuring(const std::function<void()>& action, const std::function<bool()>& test) {
+        bool seen = false;
+        std::thread sender(action);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (std::chrono::steady_clock::now() < end && !seen) {
+            input.Update();
+            seen = test();
+            Sleep(0.01);
+        }
+        sender.join();
+        return seen;
+    }
+
+    std::string     folder;
+    CMessageManager messages;
+    CMemoryManager  memory;
+    CConfig         config;
+    CTimer          timer;
+    CInput          input;
+};
+
+TEST_F(InputDeviceTest, KeysButtonsAndMotionReachTheKeyStates) {
+    std::string log = ReadFileText(messages.GetLogPath());
+    for (const char* line : {"Initialization of DirectInput devices...", "......Creating a DirectInput object...",
+                             "......Obtaining an interface to the system keyboard device...",
+                             "......Obtaining an interface to the system mouse device...",
+                             "......Setting the cooperativity level..."}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+
+    // The first frame has no motion; the pointer's movement is the next one's.
+    input.Update();
+    EXPECT_EQ(input.GetMouseMotion().x, 0.0f);
+    ASSERT_TRUE(Xdo({"mousemove_relative", "--", "7", "-3"}));
+    input.Update();
+    EXPECT_EQ(input.mouseState.x, 7);
+    EXPECT_EQ(input.mouseState.y, -3);
+    EXPECT_LT(input.GetMouseMotion().x, 0.0f);
+    input.Update();
+    EXPECT_EQ(input.mouseState.x, 0);
+
+    const struct {
+        const char* down;
+        const char* up;
+        const char* what;
+        const char* keyName;
+        const char* alsoDown;   // xdotool holds the left control key with the right one
+    } cases[] = {
+        {"keydown", "keyup", "Escape", "ESCAPE", ""},       {"keydown", "keyup", "F10", "F10", ""},
+        {"keydown", "keyup", "a", "A", ""},                 {"keydown", "keyup", "Control_R", "RCTRL", "LCTRL"},
+        {"keydown", "keyup", "Up", "UPARROW", ""},          {"keydown", "keyup", "KP_Divide", "NP_DIVIDE", ""},
+        {"keydown", "keyup", "grave", "~", ""},             {"mousedown", "mouseup", "1", "MOUSE1", ""},
+        {"mousedown", "mouseup", "3", "MOUSE2", ""},        {"mousedown", "mouseup", "2", "MOUSE3", ""},
+    };
+    for (const auto& c : cases) {
+        bool othersDown = false;
+        bool seen = SeenDuring(
+            [&] {
+                Xdo({c.down, c.what});
+                Sleep(0.25);
+                Xdo({c.up, c.what});
+            },
+            [&] {
+                if (!input.IsKeyDown(c.keyName)) return false;
+                // Only the one key is down.
+                for (const SKeyName& row : kKeyNames) {
+                    if (row.code == CInput::FindKey(c.keyName) || row.code == CInput::FindKey(c.alsoDown)) continue;
+                    if (input.IsCodeDown(row.code)) othersDown = true;
+                }
+                return true;
+            });
+        EXPECT_TRUE(seen) << c.keyName;
+        EXPECT_FALSE(othersDown) << c.keyName;
+        input.Update();
+        EXPECT_FALSE(input.IsKeyDown(c.keyName)) << c.keyName << " stays down after release";
+    }
+}
+
+// The screenshot key through the whole engine: a key pressed on the engine
+// window reaches the input as the window's key event, and the engine frame
+// turns an F10 key press (not a character) into "sc_take_screenshot".
+class ScreenshotKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = getenv("DISPLAY");
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        char tmpl[] = "/tmp/lumeria-f10-XXXXXX";
+        folder = mkdtemp(tmpl);
+        engine = std::make_unique<CEngine>();
+        engine->SetOverrideLines(kLines, 1);
+        SEngineStartInfo info{"Lumeria", 100, folder.c_str(), folder.c_str(), nullptr, 0, 0, 0};
+        engine->Init(info);
+        // Keys go to the focused window: give the engine window the focus.
+        std::string id = std::to_string(engine->GetWindow()->GetWindowHandle());
+        ASSERT_TRUE(Xdo({"windowfocus", "--sync", id}));
+    }
+    void TearDown() override {
+        if (engine) engine->Shutdown();
+        engine.reset();
+        std::system(("rm -rf " + folder).c_str());
+    }
+
+    // Runs engine frames while xdotool holds key; counts the frames that
+    // triggered the screenshot command (made idle again after each) and
+    // notes the key events the input reported.
+    int FramesTriggeringWhileHolding(const char* key) {
+        CConfig* config = engine->GetConfig();
+        int triggered = 0;
+        std::atomic<bool> done{false};
+        std::thread sender([&] {
+            Xdo({"keydown", key});
+            Sleep(0.25);
+            Xdo({"keyup", key});
+            Sleep(0.3);
+            done = true;
+        });
+        while (!done) {
+            while (engine->GetWindow()->PumpMessage()) {
+            }
+            engine->Frame();
+            bool isCharacter = false;
+            uint8_t code = 0;
+            if (engine->GetInput()->GetKeyEvent(&isCharacter, &code)) {
+                if (!isCharacter) keyCodes.push_back(code);
+                else characters.push_back(code);
+            }
+            if (!config->IsIdle("sc_take_screenshot")) {
+                ++triggered;
+                config->Trigger("sc_take_screenshot", 1);
+            }
+            Sleep(0.01);
+        }
+        sender.join();
+        return triggered;
+    }
+
+    static constexpr const char* kLines[1] = {"v_fullscreen 0"};
+    std::string               folder;
+    std::unique_ptr<CEngine>  engine;
+    std::vector<uint8_t>      keyCodes;
+    std::vector<uint8_t>      characters;
+};
+
+TEST_F(ScreenshotKeyTest, F10TriggersOneScreenshotAndTheLetterYNone) {
+    EXPECT_EQ(FramesTriggeringWhileHolding("F10"), 1);
+    EXPECT_EQ(keyCodes, std::vector<uint8_t>{0x79});
+
+    // y is the character 0x79: reported as a character, never a screenshot.
+    keyCodes.clear();
+    EXPECT_EQ(FramesTriggeringWhileHolding("y"), 0);
+    EXPECT_EQ(characters, std::vector<uint8_t>{'y'});
+}
+
+}  // namespace
