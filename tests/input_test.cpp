@@ -265,4 +265,27 @@ TEST_F(InputTest, ExitConditionsFollowTheChosenMode) {
     }
 }
 
+TEST_F(InputTest, NoDisplayIsFatalAndShutdownStaysSafe) {
+    CInput never;
+    never.Shutdown();   // Init never ran: nothing to release, nothing to report
+
+    const char* saved = getenv("DISPLAY");
+    std::string display = saved ? saved : "";
+    setenv("DISPLAY", ":7319", 1);   // no server there
+    CInput failed;
+    bool fatal = false;
+    try {
+        failed.Init(&messages, &timer, &config, 0);
+    } catch (const SFatalErrorExceptionStruct& e) {
+        fatal = true;
+        EXPECT_STREQ(e.message, "Failed to create a DirectInput object");
+    }
+    if (saved) setenv("DISPLAY", display.c_str(), 1);
+    else unsetenv("DISPLAY");
+    EXPECT_TRUE(fatal);
+    failed.Shutdown();
+    failed.Shutdown();
+    EXPECT_EQ(failed.keyboardDevice, nullptr);
+}
+
 }  // namespace

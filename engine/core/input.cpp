@@ -82,31 +82,32 @@ void CInput::Init(CMessageManager* messageManager, CTimer* engineTimer, CConfig*
 
     messages->Message("Initialization of DirectInput devices...");
 
-    // Keyboard: the connection to the X server stands in for the device.
+    // Keyboard: the connection to the X server stands in for the DirectInput
+    // object, the server's key map for the device.
     messages->Message("...Keyboard:");
     messages->Message("......Creating a DirectInput object...");
     keyboardDevice = Sys_InputOpen();
     if (!keyboardDevice) messages->Fatal("Failed to create a DirectInput object");
     messages->Message("......Obtaining an interface to the system keyboard device...");
-    messages->Message("......Setting the data format...");
-    messages->Message("......Setting the cooperativity level...");
-    // Acquiring: the first read must succeed.
     uint8_t keyboard[256];
     if (!Sys_InputReadKeyboard(keyboardDevice, keyboard))
-        messages->Fatal("Failed to set the cooperativity level");
+        messages->Fatal("Failed to obtain an interface to the system keyboard device");
+    // Scan codes and background reading are what the connection gives anyway.
+    messages->Message("......Setting the data format...");
+    messages->Message("......Setting the cooperativity level...");
 
-    // Mouse: read over the same connection. The first read sets the origin
+    // Mouse: read over the same connection. This first read sets the origin
     // of the motion, so the first frame sees none.
     messages->Message("...Mouse:");
     messages->Message("......Creating a DirectInput object...");
     mouseDevice = keyboardDevice;
     messages->Message("......Obtaining an interface to the system mouse device...");
-    messages->Message("......Setting the data format...");
-    messages->Message("......Setting the cooperativity level...");
     int32_t dx = 0, dy = 0;
     uint8_t buttons[8];
     if (!Sys_InputReadMouse(mouseDevice, &dx, &dy, buttons))
-        messages->Fatal("Failed to set the cooperativity level");
+        messages->Fatal("Failed to obtain an interface to the system mouse device");
+    messages->Message("......Setting the data format...");
+    messages->Message("......Setting the cooperativity level...");
 
     messages->Message(" ");
 }
