@@ -19,7 +19,9 @@
 // it stays visible through GetKeyEvent during exactly one engine frame (the
 // one whose Update sees the same elapsed time as the event's stamp).
 //
-// Nothing is allocated: all state lives in the object. Single-threaded.
+// No table is allocated: the state lives in the object, and the connection
+// belongs to the platform layer, opened by Init and closed by Shutdown (which
+// is safe after an Init that stopped half way, or none). Single-threaded.
 
 #include <cstdint>
 
