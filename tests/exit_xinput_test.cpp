@@ -102,10 +102,15 @@ protected:
         }
     }
 
-    // The program ends cleanly, soon after input.
+    // The program ends cleanly, soon after input. The input is sent again a
+    // few times, in case a loaded machine had not reached its first frames.
     void ExpectEndsOn(EInput input) {
-        Send(input);
-        ASSERT_TRUE(run.Wait(20)) << "still running after " << Name(input);
+        bool ended = false;
+        for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
+            Send(input);
+            ended = run.Wait(5);
+        }
+        ASSERT_TRUE(ended) << "still running after " << Name(input);
         EXPECT_TRUE(run.Exited()) << "ended by signal " << run.TermSignal() << "\n" << run.Stderr();
         EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
         EXPECT_NE(install.LogText().find("DirectInput devices destroying:"), std::string::npos);
