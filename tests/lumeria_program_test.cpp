@@ -1,0 +1,135 @@
+// The screensaver program end to end: the catalogue look-up and error 91, the
+// files a run leaves behind, the frame limit and its statistics line, the
+// exit notice, and a fatal error during start-up.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+const std::vector<std::string> kWindowed = {"+v_fullscreen", "0"};
+
+TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_frames", "100", "+t_max_fps", "0"}));
+    ASSERT_TRUE(run.Wait(60)) << run.Stderr();
+    ASSERT_TRUE(run.Exited());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+    EXPECT_TRUE(Exists(install.PathOf("Lumeria.dat")));
+    EXPECT_TRUE(Exists(install.PathOf("Lumeria.ini")));
+    std::string log = install.LogText();
+    EXPECT_EQ(log.rfind("<HTML>", 0), 0u);
+    EXPECT_NE(log.find("</FONT></FONT></BODY></HTML>"), std::string::npos);
+    EXPECT_EQ(Count(log, "Exiting..."), 1u);
+    // One line on standard output with the frame count and the statistics.
+    std::string out = run.Stdout();
+    EXPECT_EQ(out.rfind("frames 100 wall ", 0), 0u) << out;
+    for (const char* field : {" mean ", " median ", " p95 ", " p99 "}) EXPECT_NE(out.find(field), std::string::npos);
+    EXPECT_EQ(Count(out, "\n"), 1u);
+    // The configuration written at exit holds the archived variables only.
+    std::string ini = ReadFileText(install.PathOf("Lumeria.ini"));
+    EXPECT_EQ(ini.rfind("v_resolutin 800x600\n", 0), 0u) << ini;
+    EXPECT_EQ(ini.find("t_max_frames"), std::string::npos);
+    EXPECT_NE(ini.find("g_screensaver_exist_on 3\n"), std::string::npos);
+}
+
+// The loop tests "exit" after every window event too, so a run whose
+// configuration triggers it may end before its first frame.
+TEST(LumeriaProgramTest, ExitInTheConfigurationEndsTheRun) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+exit"}));
+    ASSERT_TRUE(run.Wait(60));
+    EXPECT_EQ(run.ExitCode(), 0);
+    std::string log = install.LogText();
+    EXPECT_LE(Count(log, "Exiting..."), 1u);
+    EXPECT_NE(log.find("Log end: "), std::string::npos);
+    EXPECT_EQ(run.Stdout(), "") << "no statistics unless the frame limit ended the run";
+}
+
+TEST(LumeriaProgramTest, MissingRecordIsError91AndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> catalogue;  // hollin-catalogue arguments, empty for no catalogue
+        bool found;
+    } cases[] = {
+        {"no catalogue", {}, false},
+        {"only a kind-1 record", {"add-product", "1", "7", "100", "Lumeria", "."}, false},
+        {"another product", {"add-product", "0", "7", "100", "Other", "."}, false},
+        {"lower-case name", {"add-product", "0", "7", "100", "lumeria", "."}, true},
+    };
+    for (const Case& c : cases) {
+        CTestInstall install;
+        ASSERT_TRUE(install.Install("lumeria", false)) << install.Error();
+        if (!c.catalogue.empty()) {
+            std::vector<std::string> args = {"--system", install.DataHome()};
+            args.insert(args.end(), c.catalogue.begin(), c.catalogue.end());
+            ASSERT_EQ(RunProgram(BinPath("hollin-catalogue"), args).exitCode, 0) << c.what;
+        }
+        CProgramRun run;
+        // Without a display the message goes to standard error; with a record
+        // found the run then fails at the window instead.
+        ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}, {"-DISPLAY"}));
+        ASSERT_TRUE(run.Wait(60)) << c.what;
+        bool error91 = run.Stderr().find("Error: Error code: 91! Please, reinstall product.") != std::string::npos;
+        EXPECT_EQ(error91, !c.found) << c.what << ": " << run.Stderr();
+        EXPECT_EQ(Exists(install.PathOf("Lumeria.html")), c.found) << c.what;
+        EXPECT_EQ(Exists(install.PathOf("Lumeria.dat")), c.found) << c.what;
+        if (!c.found) {
+            EXPECT_EQ(run.ExitCode(), 0) << c.what;
+        }
+    }
+}
+
+TEST(LumeriaProgramTest, FatalErrorInInitClosesTheLogAndShowsTheBox) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}, {"-DISPLAY"}));
+    ASSERT_TRUE(run.Wait(60));
+    ASSERT_TRUE(run.Exited()) << "signal " << run.TermSignal();
+    EXPECT_NE(run.ExitCode(), 0);
+    EXPECT_EQ(run.Stderr().rfind("Fatal Error: ", 0), 0u) << run.Stderr();
+    std::string log = install.LogText();
+    EXPECT_NE(log.find("!!! Program Aborting: "), std::string::npos);
+    EXPECT_NE(log.find("Log end: "), std::string::npos);
+    const std::string closing = "</FONT></FONT></BODY></HTML>";
+    ASSERT_GE(log.size(), closing.size());
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
+    // The configuration is still saved on the way out.
+    EXPECT_TRUE(Exists(install.PathOf("Lumeria.ini")));
+}
+
+TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"/c"}, {"/o"}}) {
+        CProgramRun run;
+        ASSERT_TRUE(install.Start(run, args, {"-DISPLAY"}));
+        ASSERT_TRUE(run.Wait(30));
+        EXPECT_EQ(run.ExitCode(), 0);
+        EXPECT_NE(run.Stderr().find("dialog is not available yet"), std::string::npos) << run.Stderr();
+        EXPECT_FALSE(Exists(install.PathOf("Lumeria.html")));
+    }
+}
+
+}  // namespace
