@@ -134,6 +134,11 @@ protected:
 const std::vector<EInput> kEveryInput = {EInput::Move, EInput::Click, EInput::RightClick, EInput::Escape,
                                          EInput::Space};
 
+TEST_F(ExitOnInputTest, DefaultScreensaverEndsWhenTheMouseMoves) {
+    StartAndWait({"/s", "+v_fullscreen", "0"});
+    ExpectEndsOn(EInput::Move);
+}
+
 TEST_F(ExitOnInputTest, WindowedScreensaverEndsWhenTheMouseMoves) {
     StartAndWait({"/s", "+v_fullscreen", "0", "+g_screensaver_exist_on", "0"});
     ExpectIgnored({EInput::Escape, EInput::Click});
@@ -161,9 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SModeCase{"1", {EInput::Move, EInput::Escape, EInput::Letter}, EInput::Click},
                       SModeCase{"1", {}, EInput::RightClick},
                       SModeCase{"2", {EInput::Move, EInput::Click, EInput::Space}, EInput::Escape},
-                      // "Any key" means the keys and buttons of the key table.
-                      SModeCase{"3", {EInput::Move}, EInput::Letter},
-                      SModeCase{"3", {}, EInput::Click}),
+                      // The default, "any key", takes every key, button and mouse move.
+                      SModeCase{"3", {}, EInput::Letter},
+                      SModeCase{"3", {}, EInput::Click},
+                      SModeCase{"3", {}, EInput::Move}),
     [](const ::testing::TestParamInfo<SModeCase>& param) {
         return std::string("Mode") + param.param.mode + "_" + std::to_string(param.index);
     });
