@@ -57,9 +57,11 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // 7. The title.
     GetTitle();
     // 8. Window, rendering context and OpenGL subsystem.
+    window.Create(&messages, &memory, &timer, &config, &input, &gl, startInfo.parentWindow, title,
+                  startInfo.showCursor != 0, startInfo.taskbarWindow != 0);
     // [init-window]
     // 9. Input.
-    input.Init(&messages, &timer, &config, 0);
+    input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // [init-input]
     // 10. Texture manager.
     // [init-textures]
@@ -85,6 +87,7 @@ void CEngine::Frame() {
     timer.SetFixedStep(values->t_fixed_frame_time);
 
     // 1. Window frame start: a pending display-mode change.
+    window.Frame();
     // [frame-window-start]
     // 2. A stopped engine only keeps its clock running.
     if (values->s_stop_engine) {
@@ -108,6 +111,7 @@ void CEngine::Frame() {
     // [frame-screenshot-key]
     // 10-11. Capture and music join here.
     // 12. Swap the window's buffers.
+    window.SwapBuffers();
     // [frame-swap]
     // 13. Configuration frame.
     config.Frame();
@@ -153,6 +157,7 @@ void CEngine::Shutdown() {
     input.Shutdown();
     // [shutdown-input]
     // 11. Window (and the OpenGL subsystem).
+    window.Destroy();
     // [shutdown-window]
     // 12. File manager.
     files.Shutdown();
@@ -193,6 +198,7 @@ void CEngine::ApplyOverrideLines() {
 double CEngine::SecondsUntilNextFrame() const {
     int maxFps = config.GetValues()->t_max_fps;
     if (maxFps <= 0 || frameCount == 0) return 0.0;
+    if (window.IsFramePaced()) return 0.0;   // the display paces the frames
     // [frame-pacing]
     double wait = 1.0 / maxFps - double(Sys_Nanoseconds() - lastFrameStart) / 1e9;
     return wait > 0 ? wait : 0.0;

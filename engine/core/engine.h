@@ -18,6 +18,8 @@
 #include "engine/core/timer.h"
 #include "engine/files/file_manager.h"
 #include "engine/core/input.h"
+#include "engine/render/opengl_subsystem.h"
+#include "engine/render/opengl_window.h"
 // [engine-includes]
 
 struct SEngineStartInfo {
@@ -66,6 +68,8 @@ public:
     CTimer*          GetTimer() { return &timer; }
     CConfig*         GetConfig() { return &config; }
     CInput*          GetInput() { return &input; }
+    COpenGLWindow*    GetWindow() { return &window; }
+    COpenGLSubsystem* GetOpenGL() { return &gl; }
     // [engine-accessors]
 
 private:
@@ -80,8 +84,10 @@ private:
     // 4. file manager
     CFileManager     files;
     // 5. OpenGL window and display modes
+    COpenGLWindow    window;
     // [member-window]
     // 6. OpenGL subsystem (its Init and Shutdown are run by the window)
+    COpenGLSubsystem gl;
     // [member-opengl]
     // 7. configuration variables and commands
     CConfig          config;

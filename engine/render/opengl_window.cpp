@@ -69,7 +69,13 @@ COpenGLWindow::COpenGLWindow()
 }
 
 COpenGLWindow::~COpenGLWindow() {
-    Destroy();
+    // Normally Destroy ran already. If not, the managers may be gone by now:
+    // release the window system's resources without logging or touching gl.
+    if (!created) return;
+    if (cursorHidden) Sys_ShowCursor(true);
+    Sys_WindowDestroyContext(&window);
+    Sys_WindowDestroy(&window);
+    Sys_WindowStopVideo(&window);
 }
 
 SSysPixelFormat COpenGLWindow::PixelFormat() const {
