@@ -25,6 +25,7 @@
 #include "engine/core/timer.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -666,6 +667,109 @@ TEST_F(RealWindowTest, FullScreenOnAWindowManagerAndTheFallbackToWindowed) {
     EXPECT_EQ(CountReports("......Resolution: ", before), 0);
     window.Destroy();
     setenv("DISPLAY", saved.c_str(), 1);
+}
+
+// ---------------------------------------------------------------- the program
+
+// The top-level window whose title is title, or 0.
+Window FindTopLevel(CXView& view, const std::string& title) {
+    Window rootReturn, parentReturn, *children = nullptr;
+    unsigned int count = 0;
+    XSync(view.display, False);
+    if (!XQueryTree(view.display, DefaultRootWindow(view.display), &rootReturn, &parentReturn, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        if (view.Title(children[i]) == title) found = children[i];
+    if (children) XFree(children);
+    return found;
+}
+
+std::vector<Window> ChildrenOf(CXView& view, Window w) {
+    Window rootReturn, parentReturn, *children = nullptr;
+    unsigned int count = 0;
+    XSync(view.display, False);
+    std::vector<Window> out;
+    if (XQueryTree(view.display, w, &rootReturn, &parentReturn, &children, &count))
+        out.assign(children, children + count);
+    if (children) XFree(children);
+    return out;
+}
+
+TEST(WindowProgramTest, WindowedScreensaverOpensItsWindowAndEndsOnACloseRequest) {
+    CXView view;
+    if (!view.Open()) GTEST_SKIP() << "no X display";
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}));
+    Window id = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (id = FindTopLevel(view, "Lumeria 1.00")) != 0 || !run.IsRunning(); }, 60))
+        << "no window titled Lumeria 1.00";
+    ASSERT_TRUE(run.IsRunning()) << run.Stderr();
+    XWindowAttributes a = view.Attributes(id);
+    EXPECT_EQ(a.width, 800);
+    EXPECT_EQ(a.height, 600);
+
+    // The window manager's close request (WM_DELETE_WINDOW) ends the run.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = id;
+    close.xclient.message_type = XInternAtom(view.display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(view.display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(view.display, id, False, NoEventMask, &close);
+    XFlush(view.display);
+    ASSERT_TRUE(run.Wait(20)) << "still running after the close request";
+    EXPECT_TRUE(run.Exited());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+
+    std::string log = install.LogText();
+    for (const char* line : {"OpenGL window creation:", "...Vendor: ", "...Renderer: ", "...Version: ",
+                             "......GL_ARB_multitexture", "......GLX_", "...Maximal texture size: ",
+                             "OpenGL window destroying:", "...Restoring video mode..."})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(WindowProgramTest, PreviewDrawsInsideTheHostAndEndsWhenTheHostGoes) {
+    CXView view;
+    if (!view.Open()) GTEST_SKIP() << "no X display";
+    Window host = XCreateSimpleWindow(view.display, DefaultRootWindow(view.display), 40, 40, 320, 240, 0, 0,
+                                      0xFFFFFF);
+    XMapWindow(view.display, host);
+    XSync(view.display, False);
+    ASSERT_EQ(view.Pixel(host, 160, 120), 0xFFFFFFu);
+
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/p", std::to_string(host)}));
+    ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(view, host).size() == 1 || !run.IsRunning(); }, 60))
+        << "no child window in the host";
+    ASSERT_TRUE(run.IsRunning()) << run.Stderr();
+    Window child = ChildrenOf(view, host)[0];
+    XWindowAttributes a = view.Attributes(child);
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    EXPECT_EQ(a.width, 320);
+    EXPECT_EQ(a.height, 240);
+
+    // Frames reach the host: its white gives way to what the engine drew.
+    EXPECT_TRUE(WaitUntil([&] { return view.Pixel(host, 160, 120) != 0xFFFFFFu; }, 20));
+    EXPECT_EQ(view.Pixel(host, 160, 120), 0x000000u);
+    EXPECT_EQ(view.Pixel(host, 0, 0), 0x000000u);
+    EXPECT_EQ(view.Pixel(host, 319, 239), 0x000000u);
+
+    XDestroyWindow(view.display, host);
+    XFlush(view.display);
+    ASSERT_TRUE(run.Wait(20)) << "still running after its host went away";
+    EXPECT_TRUE(run.Exited()) << "ended by signal " << run.TermSignal();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+    std::string log = install.LogText();
+    EXPECT_NE(log.find("OpenGL window destroying:"), std::string::npos);
+    EXPECT_EQ(log.find("...Changing video settings..."), std::string::npos);
+    EXPECT_EQ(log.find("...Restoring video mode..."), std::string::npos);
 }
 
 }  // namespace
