@@ -64,6 +64,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // [init-input]
     // 10. Texture manager.
+    textures.Init(&messages, &memory, &files, &timer, &config, &gl);
     // [init-textures]
     // 11-17. Octree builder, cameras, models, lens flares, renderer, capture and
     // music join here as their subsystems are built.
@@ -99,6 +100,7 @@ void CEngine::Frame() {
     // [frame-input]
     // 4. Cameras (with the camera subsystem).
     // 5. Textures.
+    textures.Frame();
     // [frame-textures]
     // 6-8. Models, lens flares and the renderer join here.
     // 9. The F10 key takes a screenshot.
@@ -152,6 +154,7 @@ void CEngine::Shutdown() {
     // 2-8. Music, capture, renderer, lens flares, models, cameras and the
     // octree builder leave here in reverse order as they are built.
     // 9. Texture manager.
+    textures.Shutdown();
     // [shutdown-textures]
     // 10. Input.
     input.Shutdown();

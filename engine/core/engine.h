@@ -20,6 +20,7 @@
 #include "engine/core/input.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
+#include "engine/files/texture_manager.h"
 // [engine-includes]
 
 struct SEngineStartInfo {
@@ -70,6 +71,7 @@ public:
     CInput*          GetInput() { return &input; }
     COpenGLWindow*    GetWindow() { return &window; }
     COpenGLSubsystem* GetOpenGL() { return &gl; }
+    CTextureManager*  GetTextures() { return &textures; }
     // [engine-accessors]
 
 private:
@@ -97,6 +99,7 @@ private:
     CInput           input;
     // [member-input]
     // 10. texture manager
+    CTextureManager  textures;
     // [member-textures]
     // 11. renderer (built with the frame-rendering subsystem)
     // 12. model octree builder (built with the model subsystem)
