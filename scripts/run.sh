@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what Lumeria needs, builds it, registers it in a Hollin catalogue
+# kept under build/run, and shows it running. With a display it runs as the
+# screensaver (move the mouse or press a key to end it); without one it runs
+# under Xvfb and saves a screenshot. Arguments replace the default "/s".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+. scripts/deps.sh
+lumeria_install_deps
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+
+RUN=$ROOT/build/run
+GARDEN=$RUN/garden
+export XDG_DATA_HOME=$RUN/xdg
+mkdir -p "$GARDEN" "$XDG_DATA_HOME"
+cp build/bin/lumeria "$GARDEN/lumeria"
+# The garden's data, once there is any, is packed beside the program.
+if [ -d build/content ]; then cp build/content/*.pak "$GARDEN/" 2>/dev/null || true; fi
+build/bin/hollin-catalogue add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
+build/bin/hollin-catalogue install-tools "$ROOT/build/bin" >/dev/null
+
+ARGS=("$@")
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-}
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  [ ${#ARGS[@]} -gt 0 ] || ARGS=(/s)
+  echo "Running Lumeria (${ARGS[*]}) on $DISPLAY; move the mouse or press a key to end it."
+  status=0
+  "$GARDEN/lumeria" "${ARGS[@]}" || status=$?
+  echo "Lumeria ended (exit code $status). Log: $GARDEN/Lumeria.html"
+  exit $status
+fi
+
+# No display: a virtual one, a windowed run of a few seconds and a screenshot.
+[ ${#ARGS[@]} -gt 0 ] || ARGS=(/s +v_fullscreen 0 +t_max_frames 300)
+export SDL_AUDIODRIVER=dummy
+DISPLAY=$(lumeria_start_xvfb); XVFB=$LUMERIA_XVFB_PID; export DISPLAY
+trap 'kill $XVFB 2>/dev/null || true' EXIT
+echo "No display found: running Lumeria (${ARGS[*]}) under Xvfb on $DISPLAY."
+"$GARDEN/lumeria" "${ARGS[@]}" &
+PID=$!
+sleep 3
+SHOT=$RUN/screenshot.png
+if kill -0 $PID 2>/dev/null; then
+  /usr/bin/import -display "$DISPLAY" -window root "$SHOT" 2>/dev/null && echo "Screenshot: $SHOT"
+fi
+status=0
+wait $PID || status=$?
+echo "Lumeria ended (exit code $status). Log: $GARDEN/Lumeria.html"
+exit $status
