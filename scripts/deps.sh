@@ -19,16 +19,17 @@ lumeria_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Starts Xvfb on a free display number; sets LUMERIA_XVFB_PID and prints the display.
+# Starts Xvfb on a free display number; prints the display and the server's
+# process id ("DISPLAY PID").
 lumeria_start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX 3>"$fifo" >/dev/null 2>&1 &
-  LUMERIA_XVFB_PID=$!
+  local pid=$!
   local num
   read -r -t 20 num <"$fifo"
   rm -f "$fifo"
   [ -n "$num" ] || { echo "Xvfb did not start" >&2; return 1; }
-  echo ":$num"
+  echo ":$num $pid"
 }

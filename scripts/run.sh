@@ -36,7 +36,7 @@ fi
 # No display: a virtual one, a windowed run of a few seconds and a screenshot.
 [ ${#ARGS[@]} -gt 0 ] || ARGS=(/s +v_fullscreen 0 +t_max_frames 300)
 export SDL_AUDIODRIVER=dummy
-DISPLAY=$(lumeria_start_xvfb); XVFB=$LUMERIA_XVFB_PID; export DISPLAY
+read -r DISPLAY XVFB < <(lumeria_start_xvfb); export DISPLAY
 trap 'kill $XVFB 2>/dev/null || true' EXIT
 echo "No display found: running Lumeria (${ARGS[*]}) under Xvfb on $DISPLAY."
 "$GARDEN/lumeria" "${ARGS[@]}" &

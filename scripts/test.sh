@@ -22,8 +22,8 @@ trap cleanup EXIT
 
 # A bare X server for ordinary window tests, and a second one with a window
 # manager for tests that switch to full screen.
-DISPLAY=$(lumeria_start_xvfb); XVFB1=$LUMERIA_XVFB_PID; export DISPLAY
-LUMERIA_WM_DISPLAY=$(lumeria_start_xvfb); XVFB2=$LUMERIA_XVFB_PID; export LUMERIA_WM_DISPLAY
+read -r DISPLAY XVFB1 < <(lumeria_start_xvfb); export DISPLAY
+read -r LUMERIA_WM_DISPLAY XVFB2 < <(lumeria_start_xvfb); export LUMERIA_WM_DISPLAY
 DISPLAY=$LUMERIA_WM_DISPLAY openbox >/dev/null 2>&1 & WM_PID=$!
 echo "Test displays: $DISPLAY (bare), $LUMERIA_WM_DISPLAY (openbox)"
 
