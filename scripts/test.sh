@@ -27,11 +27,12 @@ read -r LUMERIA_WM_DISPLAY XVFB2 < <(lumeria_start_xvfb); export LUMERIA_WM_DISP
 DISPLAY=$LUMERIA_WM_DISPLAY openbox >/dev/null 2>&1 & WM_PID=$!
 echo "Test displays: $DISPLAY (bare), $LUMERIA_WM_DISPLAY (openbox)"
 
+failed=()
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600)
+  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests in $dir")
 }
 
 echo "== Build and test"
@@ -59,5 +60,9 @@ for h in build-fuzz/bin/*_fuzz; do
   fi
   rm -rf "$work" "$work.log"
 done
-[ $fuzz_failed -eq 0 ] || { echo "fuzzing found a fault"; exit 1; }
+[ $fuzz_failed -eq 0 ] || failed+=("fuzzing")
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
 echo "All tests passed."
