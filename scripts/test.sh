@@ -14,6 +14,8 @@ FUZZ_SECONDS=${LUMERIA_FUZZ_SECONDS:-15}
 export GSETTINGS_BACKEND=memory
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LIBGL_ALWAYS_SOFTWARE=1
+# Every test program starts an X server of its own (tests/support/private_display.cpp).
+export LUMERIA_TEST_PRIVATE_X=1
 
 cleanup() {
   for pid in ${XVFB1:-} ${XVFB2:-} ${WM_PID:-}; do kill "$pid" 2>/dev/null || true; done
@@ -47,7 +49,7 @@ echo "== Fuzz harnesses, ${FUZZ_SECONDS}s each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERIA_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$JOBS"
 fuzz_failed=0
-for h in build-fuzz/bin/*_fuzz; do
+for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
   [ -x "$h" ] || continue
   name=$(basename "$h")
   seeds="$ROOT/fuzz/corpus/$name"
