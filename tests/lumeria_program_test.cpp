@@ -48,6 +48,9 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     std::string ini = ReadFileText(install.PathOf("Lumeria.ini"));
     EXPECT_EQ(ini.rfind("v_resolutin 800x600\n", 0), 0u) << ini;
     EXPECT_EQ(ini.find("t_max_frames"), std::string::npos);
+    // Command-line lines hold for the run only: the file keeps what they replaced.
+    EXPECT_NE(ini.find("\nv_fullscreen 1\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nt_max_fps 60\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("g_screensaver_exist_on 3\n"), std::string::npos);
 }
 

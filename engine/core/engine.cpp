@@ -19,6 +19,7 @@ CEngine::CEngine()
       title{},
       overrideLines(nullptr),
       overrideCount(0),
+      replacedLines{},
       frameCount(0),
       lastFrameStart(0),
       runStart(0),
@@ -149,7 +150,10 @@ void CEngine::Shutdown() {
     FinishRunStatistics();
     frameTimes = nullptr;  // released with the memory manager
     // 1. Configuration: save the file, release the tables.
-    if (config.GetCount() > 0) config.Save();
+    if (config.GetCount() > 0) {
+        RestoreReplacedValues();
+        config.Save();
+    }
     config.Shutdown();
     // 2-8. Music, capture, renderer, lens flares, models, cameras and the
     // octree builder leave here in reverse order as they are built.
@@ -195,7 +199,39 @@ void CEngine::SetOverrideLines(const char* const* lines, int count) {
 }
 
 void CEngine::ApplyOverrideLines() {
-    for (int i = 0; i < overrideCount; ++i) config.ExecuteLine(overrideLines[i]);
+    int count = overrideCount < kMaxOverrideLines ? overrideCount : kMaxOverrideLines;
+    for (int i = 0; i < count; ++i) {
+        // The name is the line's first word; remember what it held before.
+        char name[kMaxText];
+        const char* line = overrideLines[i];
+        while (*line == ' ' || *line == '\t') ++line;
+        int n = 0;
+        while (line[n] && line[n] != ' ' && line[n] != '\t' && n < kMaxText - 1) {
+            name[n] = line[n];
+            ++n;
+        }
+        name[n] = 0;
+        const SConfigCommand* entry = config.GetEntry(config.Find(name));
+        replacedLines[i][0] = 0;
+        if (entry && entry->kind != kConfigCommand)
+            snprintf(replacedLines[i], sizeof(replacedLines[i]), "%s %s", entry->name, config.ValueText(name));
+        config.ExecuteLine(overrideLines[i]);
+    }
+}
+
+void CEngine::RestoreReplacedValues() {
+    int count = overrideCount < kMaxOverrideLines ? overrideCount : kMaxOverrideLines;
+    for (int i = count - 1; i >= 0; --i) {
+        if (!replacedLines[i][0]) continue;
+        if (config.ExecuteLine(replacedLines[i]) == kConfigMissingValue) {
+            // An empty text cannot be written as a line: clear it in place.
+            char* name = replacedLines[i];
+            name[strcspn(name, " ")] = 0;
+            const SConfigCommand* entry = config.GetEntry(config.Find(name));
+            if (entry && entry->kind == kConfigText && entry->value)
+                static_cast<char*>(entry->value)[0] = 0;
+        }
+    }
 }
 
 double CEngine::SecondsUntilNextFrame() const {

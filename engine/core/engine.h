@@ -52,6 +52,9 @@ public:
 
     // Configuration lines applied after every configuration load (the
     // command line's "+name value" arguments); the text must outlive the engine.
+    // They hold for this run only: the file saved at exit keeps the values
+    // that the lines replaced.
+    static constexpr int kMaxOverrideLines = 64;
     void SetOverrideLines(const char* const* lines, int count);
     void ApplyOverrideLines();
 
@@ -112,6 +115,9 @@ private:
     char          title[kMaxText];
     const char* const* overrideLines;
     int           overrideCount;
+    // The value each override line replaced ("name value"), put back before the save.
+    char          replacedLines[kMaxOverrideLines][kMaxText * 2];
+    void          RestoreReplacedValues();
     int32_t       frameCount;
     int64_t       lastFrameStart;   // nanoseconds, for the frame-rate cap
     // Frame-time statistics of a run bounded by "t_max_frames".
