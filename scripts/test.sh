@@ -55,7 +55,7 @@ for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
   seeds="$ROOT/fuzz/corpus/$name"
   work=$(mktemp -d)
   [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
-  if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
+  if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
     echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)"
   else
     echo "fuzz $name: FAILED"; tail -40 "$work.log"; fuzz_failed=1

@@ -71,7 +71,8 @@ TEST_F(GardenSceneTest, SettingsComeFromTheFileThenTheCommandLineAndAreSavedLast
     engine.reset();
     std::string saved = ReadFileText(folder + "/Lumeria.ini");
     size_t mute = saved.find("g_mute 1\n");
-    size_t original = saved.find("g_play_original_soundtrack 0\n");
+    // The command line's value held for the run; the file keeps its own.
+    size_t original = saved.find("g_play_original_soundtrack 1\n");
     size_t path = saved.find("g_user_soundtrack_path /music/a.ogg\n");
     size_t exitOn = saved.find("g_screensaver_exist_on 2\n");
     ASSERT_NE(exitOn, std::string::npos) << saved;
