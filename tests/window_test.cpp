@@ -9,13 +9,17 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/config.h"
@@ -460,6 +464,11 @@ TEST_F(RealWindowTest, WindowedRunLogsEveryStepAndTheDriver) {
 
 TEST_F(RealWindowTest, FrameDrawnWithTheDefaultClearColourAndState) {
     Create();
+    // The screen is shared with other tests, whose windows open at the
+    // origin: the pixels read back from the screen lie below them.
+    Window id = window.GetWindowHandle();
+    XMoveWindow(view.display, id, 480, 424);
+    XSync(view.display, False);
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
     EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
@@ -492,8 +501,8 @@ TEST_F(RealWindowTest, FrameDrawnWithTheDefaultClearColourAndState) {
     glVertex3f(-1.0f, 1.0f, 0.0f);
     glEnd();
     unsigned char left[3] = {}, right[3] = {9, 9, 9};
-    glReadPixels(200, 300, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, left);
-    glReadPixels(600, 300, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, right);
+    glReadPixels(200, 100, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, left);
+    glReadPixels(600, 100, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, right);
     EXPECT_NEAR(left[0], 128, 2);
     EXPECT_EQ(left[1], 0);
     EXPECT_EQ(left[2], 0);
@@ -502,11 +511,10 @@ TEST_F(RealWindowTest, FrameDrawnWithTheDefaultClearColourAndState) {
     // The swap puts the frame on the screen.
     window.SwapBuffers();
     glFinish();
-    Window id = window.GetWindowHandle();
-    unsigned long shown = view.Pixel(id, 200, 300);
+    unsigned long shown = view.Pixel(id, 200, 500);   // window rows count from the top
     EXPECT_NEAR(double(shown >> 16), 128, 2) << std::hex << shown;
     EXPECT_EQ(shown & 0xFFFF, 0u);
-    EXPECT_EQ(view.Pixel(id, 600, 300), 0u);
+    EXPECT_EQ(view.Pixel(id, 600, 500), 0u);
 }
 
 TEST_F(RealWindowTest, OpenGLErrorsAreReportedOncePerFrame) {
@@ -556,7 +564,8 @@ TEST_F(RealWindowTest, ChangeVideoModeCommandResizesTheWindow) {
 
 TEST_F(RealWindowTest, ChildWindowCoversAndFollowsItsHost) {
     Window root = DefaultRootWindow(view.display);
-    Window host = XCreateSimpleWindow(view.display, root, 20, 20, 320, 240, 0, 0, 0xFFFFFF);
+    // Placed clear of the windows that other tests open at the origin.
+    Window host = XCreateSimpleWindow(view.display, root, 840, 20, 200, 150, 0, 0, 0xFFFFFF);
     XMapWindow(view.display, host);
     XSync(view.display, False);
     int before = messages.GetStoreCount();
@@ -564,8 +573,8 @@ TEST_F(RealWindowTest, ChildWindowCoversAndFollowsItsHost) {
     EXPECT_TRUE(window.IsChildMode());
     SResolution row = window.GetResolution();
     EXPECT_STREQ(row.name, "child_mode");
-    EXPECT_EQ(row.width, 320);
-    EXPECT_EQ(row.height, 240);
+    EXPECT_EQ(row.width, 200);
+    EXPECT_EQ(row.height, 150);
     EXPECT_EQ(CountReports("...Changing video settings...", before), 0);
 
     // Exactly one child, ours, covering the host.
@@ -578,8 +587,8 @@ TEST_F(RealWindowTest, ChildWindowCoversAndFollowsItsHost) {
     XWindowAttributes a = view.Attributes(window.GetWindowHandle());
     EXPECT_EQ(a.x, 0);
     EXPECT_EQ(a.y, 0);
-    EXPECT_EQ(a.width, 320);
-    EXPECT_EQ(a.height, 240);
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(a.height, 150);
     EXPECT_EQ(a.map_state, IsViewable);
 
     // What the engine draws shows inside the host.
@@ -587,16 +596,16 @@ TEST_F(RealWindowTest, ChildWindowCoversAndFollowsItsHost) {
     glClear(GL_COLOR_BUFFER_BIT);
     window.SwapBuffers();
     glFinish();
-    EXPECT_EQ(view.Pixel(host, 160, 120), 0x00FF00u);
-    EXPECT_EQ(view.Pixel(host, 319, 239), 0x00FF00u);
+    EXPECT_EQ(view.Pixel(host, 100, 75), 0x00FF00u);
+    EXPECT_EQ(view.Pixel(host, 199, 149), 0x00FF00u);
 
     // The child follows the host's size.
-    XResizeWindow(view.display, host, 400, 300);
+    XResizeWindow(view.display, host, 210, 170);
     XSync(view.display, False);
-    EXPECT_TRUE(PumpUntil(window, [&] { return view.Attributes(window.GetWindowHandle()).width == 400; }));
-    EXPECT_EQ(view.Attributes(window.GetWindowHandle()).height, 300);
-    EXPECT_EQ(window.GetResolution().width, 400);
-    EXPECT_EQ(window.GetResolution().height, 300);
+    EXPECT_TRUE(PumpUntil(window, [&] { return view.Attributes(window.GetWindowHandle()).width == 210; }));
+    EXPECT_EQ(view.Attributes(window.GetWindowHandle()).height, 170);
+    EXPECT_EQ(window.GetResolution().width, 210);
+    EXPECT_EQ(window.GetResolution().height, 170);
 
     // The host goes away: the run is asked to end, and nothing breaks after.
     EXPECT_TRUE(config.IsIdle("exit"));
@@ -669,19 +678,96 @@ TEST_F(RealWindowTest, FullScreenOnAWindowManagerAndTheFallbackToWindowed) {
     setenv("DISPLAY", saved.c_str(), 1);
 }
 
+TEST_F(RealWindowTest, HostThatVanishesDuringStartUpNeverCrashes) {
+    // The host goes away at some moment of the child window's creation: the
+    // start-up either fails with one of its fatal errors or runs and then
+    // sees the host gone; nothing crashes.
+    for (int delayUs = 0; delayUs <= 60000; delayUs += 4000) {
+        SCOPED_TRACE(delayUs);
+        CXView hostView;
+        ASSERT_TRUE(hostView.Open());
+        Window host = XCreateSimpleWindow(hostView.display, DefaultRootWindow(hostView.display), 840, 200, 100,
+                                          80, 0, 0, 0xFFFFFF);
+        XMapWindow(hostView.display, host);
+        XSync(hostView.display, False);
+        std::thread killer([&] {
+            usleep(useconds_t(delayUs));
+            XDestroyWindow(hostView.display, host);
+            XSync(hostView.display, False);
+        });
+        std::string failure = CreateFailure(host);
+        killer.join();
+        if (failure.empty()) {
+            EXPECT_TRUE(PumpUntil(window, [&] { return !config.IsIdle("exit"); }));
+            glClear(GL_COLOR_BUFFER_BIT);
+            window.SwapBuffers();
+            window.Frame();
+        } else {
+            EXPECT_EQ(failure.rfind("Failed to ", 0), 0u) << failure;
+        }
+        window.Destroy();
+        config.Trigger("exit", 1);
+    }
+}
+
 // ---------------------------------------------------------------- the program
 
-// The top-level window whose title is title, or 0.
-Window FindTopLevel(CXView& view, const std::string& title) {
+// The process id of the running program started from this test as path.
+pid_t ChildProcess(const std::string& path) {
+    pid_t found = 0;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            pid_t pid = pid_t(atoi(entry->d_name));
+            if (pid <= 0) continue;
+            std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+            size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            int parent = 0;
+            char state = 0;
+            if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != getpid()) continue;
+            char exe[4096] = {};
+            ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), exe, sizeof(exe) - 1);
+            if (n > 0 && path == std::string(exe, size_t(n))) found = pid;
+        }
+        closedir(proc);
+    }
+    return found;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window FindTopLevelOf(CXView& view, const std::string& title, pid_t pid) {
     Window rootReturn, parentReturn, *children = nullptr;
     unsigned int count = 0;
     XSync(view.display, False);
     if (!XQueryTree(view.display, DefaultRootWindow(view.display), &rootReturn, &parentReturn, &children, &count))
         return 0;
+    Atom pidAtom = XInternAtom(view.display, "_NET_WM_PID", False);
     Window found = 0;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        if (view.Title(children[i]) == title) found = children[i];
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        if (view.Title(children[i]) != title) continue;
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(view.display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success &&
+            data && items == 1 && format == 32 && pid_t(*reinterpret_cast<unsigned long*>(data)) == pid)
+            found = children[i];
+        if (data) XFree(data);
+    }
     if (children) XFree(children);
+    return found;
+}
+
+// The top-level window titled title whose _NET_WM_PID is pid, or 0. Other
+// tests may have windows of the same title on the display, which may go away
+// while they are looked at (the errors that causes are ignored).
+Window FindTopLevel(CXView& view, const std::string& title, pid_t pid) {
+    XErrorHandler saved = XSetErrorHandler(IgnoreXError);
+    Window found = FindTopLevelOf(view, title, pid);
+    XSync(view.display, False);
+    XSetErrorHandler(saved);
     return found;
 }
 
@@ -704,7 +790,9 @@ TEST(WindowProgramTest, WindowedScreensaverOpensItsWindowAndEndsOnACloseRequest)
     CProgramRun run;
     ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}));
     Window id = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (id = FindTopLevel(view, "Lumeria 1.00")) != 0 || !run.IsRunning(); }, 60))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (id = FindTopLevel(view, "Lumeria 1.00", ChildProcess(install.ProgramPath()))) != 0 || !run.IsRunning(); },
+        60))
         << "no window titled Lumeria 1.00";
     ASSERT_TRUE(run.IsRunning()) << run.Stderr();
     XWindowAttributes a = view.Attributes(id);
@@ -721,7 +809,7 @@ TEST(WindowProgramTest, WindowedScreensaverOpensItsWindowAndEndsOnACloseRequest)
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(view.display, id, False, NoEventMask, &close);
     XFlush(view.display);
-    ASSERT_TRUE(run.Wait(20)) << "still running after the close request";
+    ASSERT_TRUE(run.Wait(20)) << "still running after the close request\n" << run.Stderr();
     EXPECT_TRUE(run.Exited());
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
 
@@ -735,11 +823,11 @@ TEST(WindowProgramTest, WindowedScreensaverOpensItsWindowAndEndsOnACloseRequest)
 TEST(WindowProgramTest, PreviewDrawsInsideTheHostAndEndsWhenTheHostGoes) {
     CXView view;
     if (!view.Open()) GTEST_SKIP() << "no X display";
-    Window host = XCreateSimpleWindow(view.display, DefaultRootWindow(view.display), 40, 40, 320, 240, 0, 0,
+    Window host = XCreateSimpleWindow(view.display, DefaultRootWindow(view.display), 1060, 20, 200, 150, 0, 0,
                                       0xFFFFFF);
     XMapWindow(view.display, host);
     XSync(view.display, False);
-    ASSERT_EQ(view.Pixel(host, 160, 120), 0xFFFFFFu);
+    ASSERT_EQ(view.Pixel(host, 100, 75), 0xFFFFFFu);
 
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
@@ -747,23 +835,23 @@ TEST(WindowProgramTest, PreviewDrawsInsideTheHostAndEndsWhenTheHostGoes) {
     ASSERT_TRUE(install.Start(run, {"/p", std::to_string(host)}));
     ASSERT_TRUE(WaitUntil([&] { return ChildrenOf(view, host).size() == 1 || !run.IsRunning(); }, 60))
         << "no child window in the host";
-    ASSERT_TRUE(run.IsRunning()) << run.Stderr();
+    ASSERT_TRUE(run.IsRunning()) << run.Stderr() << install.LogText();
     Window child = ChildrenOf(view, host)[0];
     XWindowAttributes a = view.Attributes(child);
     EXPECT_EQ(a.x, 0);
     EXPECT_EQ(a.y, 0);
-    EXPECT_EQ(a.width, 320);
-    EXPECT_EQ(a.height, 240);
+    EXPECT_EQ(a.width, 200);
+    EXPECT_EQ(a.height, 150);
 
     // Frames reach the host: its white gives way to what the engine drew.
-    EXPECT_TRUE(WaitUntil([&] { return view.Pixel(host, 160, 120) != 0xFFFFFFu; }, 20));
-    EXPECT_EQ(view.Pixel(host, 160, 120), 0x000000u);
+    EXPECT_TRUE(WaitUntil([&] { return view.Pixel(host, 100, 75) != 0xFFFFFFu; }, 20)) << run.Stderr();
+    EXPECT_EQ(view.Pixel(host, 100, 75), 0x000000u);
     EXPECT_EQ(view.Pixel(host, 0, 0), 0x000000u);
-    EXPECT_EQ(view.Pixel(host, 319, 239), 0x000000u);
+    EXPECT_EQ(view.Pixel(host, 199, 149), 0x000000u);
 
     XDestroyWindow(view.display, host);
     XFlush(view.display);
-    ASSERT_TRUE(run.Wait(20)) << "still running after its host went away";
+    ASSERT_TRUE(run.Wait(20)) << "still running after its host went away\n" << run.Stderr();
     EXPECT_TRUE(run.Exited()) << "ended by signal " << run.TermSignal();
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
     std::string log = install.LogText();

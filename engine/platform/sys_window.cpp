@@ -236,7 +236,19 @@ bool Sys_WindowIsOpenGL(SSysWindow* w) {
 bool Sys_WindowCreateContext(SSysWindow* w) {
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window) return false;
-    w->glContext = SDL_GL_CreateContext(window);
+    Display* sdl = static_cast<Display*>(w->sdlDisplay);
+    if (!w->child || !sdl) {
+        w->glContext = SDL_GL_CreateContext(window);
+        return w->glContext != nullptr;
+    }
+    // SDL reads the window's visual without checking that the window still
+    // exists, so a host destroyed at this moment (and our child with it)
+    // would crash it. The server is held while the child is checked and the
+    // context is made; the host's owner waits for that short time.
+    XGrabServer(sdl);
+    if (WindowExists(sdl, w->child, nullptr)) w->glContext = SDL_GL_CreateContext(window);
+    XUngrabServer(sdl);
+    XFlush(sdl);
     return w->glContext != nullptr;
 }
 
