@@ -1,40 +1,32 @@
 // The screensaver's settings files and its command line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/settings.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lumeria-settings-XXXXXX";
-        folder = mkdtemp(tmpl);
-        dat = folder + "/Lumeria.dat";
-        ini = folder + "/Lumeria.ini";
+        folder = scratch.Path();
+        dat = scratch.Join("Lumeria.dat");
+        ini = scratch.Join("Lumeria.ini");
         FillResolutionNames();
     }
-    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
+    CScratchFolder scratch;
     std::string folder, dat, ini;
 };
 
 TEST_F(SettingsTest, FirstRunWritesDefaultsToBothFiles) {
     SScreensaverSettings s;
     LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
-    std::string bytes = ReadAll(dat);
+    std::string bytes = ReadFileText(dat);
     ASSERT_EQ(bytes.size(), 280u);
     const int32_t* words = reinterpret_cast<const int32_t*>(bytes.data());
     EXPECT_EQ(words[0], 4);
@@ -44,7 +36,7 @@ TEST_F(SettingsTest, FirstRunWritesDefaultsToBothFiles) {
     EXPECT_EQ(bytes[16], 0);
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(bytes.data() + 272), 3);
     EXPECT_EQ(bytes.substr(276), std::string(4, '\0'));
-    EXPECT_EQ(ReadAll(ini),
+    EXPECT_EQ(ReadFileText(ini),
               "v_resolutin 800x600\nv_bpp 32\ng_mute 0\ng_play_original_soundtrack 1\n"
               "g_user_soundtrack_path \ng_screensaver_exist_on 3");
     EXPECT_EQ(s.exitCondition, 3);
@@ -73,15 +65,15 @@ TEST_F(SettingsTest, SavedTextFollowsTheSettings) {
     s.exitCondition = 1;
     snprintf(s.userSoundtrackPath, sizeof(s.userSoundtrackPath), "/home/me/song.mp3");
     ASSERT_TRUE(SaveScreensaverSettings(dat.c_str(), ini.c_str(), s));
-    EXPECT_EQ(ReadAll(ini),
+    EXPECT_EQ(ReadFileText(ini),
               "v_resolutin 800x600\nv_bpp 16\ng_mute 0\ng_play_original_soundtrack 1\n"
               "g_user_soundtrack_path /home/me/song.mp3\ng_screensaver_exist_on 1");
 
     SWallpaperSettings w{};
     w.mute = 1;
     ASSERT_TRUE(SaveWallpaperSettings(dat.c_str(), ini.c_str(), w));
-    EXPECT_EQ(ReadAll(dat).size(), 264u);
-    EXPECT_EQ(ReadAll(ini), "g_mute 1\ng_play_original_soundtrack 0\ng_user_soundtrack_path \n");
+    EXPECT_EQ(ReadFileText(dat).size(), 264u);
+    EXPECT_EQ(ReadFileText(ini), "g_mute 1\ng_play_original_soundtrack 0\ng_user_soundtrack_path \n");
     EXPECT_FALSE(SaveScreensaverSettings((folder + "/none/x.dat").c_str(), ini.c_str(), s));
 }
 

@@ -15,20 +15,10 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 // The scene's four variables, as the garden scene registers them.
 struct SSceneValues {
@@ -405,7 +395,7 @@ TEST_F(ConfigTest, LoadAppliesTheFileOverFreshDefaults) {
     AddSceneRows();
     config.ExecuteLine("v_frequency 60");        // not in the file: back to its default
     config.ExecuteLine("sc_start_movie_record");   // a triggered command becomes idle
-    WriteAll(ini,
+    WriteFileText(ini,
              "// written by hand\r\n"
              "v_bpp 16\r\n"
              "v_brightness 0.3 // brighter\n"
@@ -446,7 +436,7 @@ TEST_F(ConfigTest, SaveWritesArchivedVariablesInOrder) {
                              "g_user_soundtrack_path /m/100%d.mp3", "g_screensaver_exist_on 1", "exit"})
         ASSERT_EQ(config.ExecuteLine(line), kConfigApplied) << line;
     config.Save();
-    EXPECT_EQ(ReadAll(ini),
+    EXPECT_EQ(ReadFileText(ini),
               "v_resolutin 800x600\n"
               "v_bpp 16\n"
               "v_fullscreen 1\n"
@@ -489,7 +479,7 @@ TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
 
     // A folder that cannot be created: the file error is reported.
     std::string blocker = folder + "/blocker";
-    WriteAll(blocker, "a file, not a folder");
+    WriteFileText(blocker, "a file, not a folder");
     CConfig blocked;
     blocked.Init(&messages, &memory, &files, blocker.c_str(), "Lumeria");
     int before = ErrorCount();

@@ -2,39 +2,29 @@
 // fatal path.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "engine/core/message_manager.h"
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class MessageManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lumeria-log-XXXXXX";
-        folder = mkdtemp(tmpl);
-        logPath = folder + "/Test.html";
+        folder = scratch.Path();
+        logPath = scratch.Join("Test.html");
     }
-    void TearDown() override { std::system(("rm -rf " + folder).c_str()); }
     // The text that one report added to the log.
     std::string Added(const std::function<void()>& report) {
-        std::string before = ReadAll(logPath);
+        std::string before = ReadFileText(logPath);
         report();
-        std::string after = ReadAll(logPath);
+        std::string after = ReadFileText(logPath);
         return after.substr(before.size());
     }
+    CScratchFolder scratch;
     std::string folder, logPath;
     CMessageManager messages;
 };
@@ -43,7 +33,7 @@ TEST_F(MessageManagerTest, LogOpensAndClosesAsOnePhysicalLine) {
     messages.Init(folder.c_str(), "Test");
     messages.Message("line one\nline two");
     messages.Shutdown();
-    std::string log = ReadAll(logPath);
+    std::string log = ReadFileText(logPath);
     EXPECT_EQ(log.rfind("<HTML><HEAD><TITLE>Test Log</TITLE></HEAD><BODY bgcolor=\"#000000\"><FONT color=\"#FFFFFF\">"
                         "<FONT color=\"#FFFFFF\">======== </FONT><FONT color=\"#00FF00\">Test Log: ",
                         0),
@@ -127,7 +117,7 @@ TEST_F(MessageManagerTest, MissingFolderLosesReportsSilently) {
     messages.Init(missing.c_str(), "Test");
     messages.Error("nowhere");
     messages.Shutdown();
-    EXPECT_FALSE(std::ifstream(missing + "/Test.html").good());
+    EXPECT_FALSE(scratch.Exists("no/such/Test.html"));
 }
 
 TEST(NamedColorTest, TableValues) {

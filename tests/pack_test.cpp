@@ -11,6 +11,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -310,10 +311,10 @@ TEST_F(PackTest, ZpakPacksATreeThatTheEngineReadsAndExtractsItBack) {
     folder.Write("src/readme.txt", "read me");
     std::vector<std::string> create = {"create", folder.Join("install/pack0.pak"), "-C", folder.Join("src"),
                                        "Data", "readme.txt"};
-    EXPECT_NE(RunProgram(kZpak, create), 0) << "the output's folder does not exist yet";
+    EXPECT_NE(RunProgram(kZpak, create).exitCode, 0) << "the output's folder does not exist yet";
     folder.Write("install/.keep", "");
-    ASSERT_EQ(RunProgram(kZpak, create), 0);
-    EXPECT_EQ(RunProgram(kZpak, {"list", folder.Join("install/pack0.pak")}), 0);
+    ASSERT_EQ(RunProgram(kZpak, create).exitCode, 0);
+    EXPECT_EQ(RunProgram(kZpak, {"list", folder.Join("install/pack0.pak")}).exitCode, 0);
 
     InitFrom("install");
     ASSERT_FALSE(files.GetPack(0).IsClosed());
@@ -323,7 +324,7 @@ TEST_F(PackTest, ZpakPacksATreeThatTheEngineReadsAndExtractsItBack) {
     EXPECT_EQ(Contents("Data\\empty.txt"), "");
     EXPECT_EQ(Contents("readme.txt"), "read me");
 
-    ASSERT_EQ(RunProgram(kZpak, {"extract", folder.Join("install/pack0.pak"), folder.Join("out")}), 0);
+    ASSERT_EQ(RunProgram(kZpak, {"extract", folder.Join("install/pack0.pak"), folder.Join("out")}).exitCode, 0);
     EXPECT_TRUE(folder.Read("out/Data/Models/Butterfly.mlf") == binary);
     EXPECT_EQ(folder.Read("out/Data/Lens Flares/sun.lff"), "flare");
     EXPECT_EQ(folder.Read("out/readme.txt"), "read me");
@@ -349,15 +350,15 @@ TEST_F(PackTest, ZpakRefusesNamesThatLeaveTheFolderAndMalformedPacks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folder.Write("bad.pak", c.pack);
-        EXPECT_NE(RunProgram(kZpak, {"extract", folder.Join("bad.pak"), folder.Join("deep/out")}), 0);
+        EXPECT_NE(RunProgram(kZpak, {"extract", folder.Join("bad.pak"), folder.Join("deep/out")}).exitCode, 0);
         EXPECT_FALSE(folder.Exists("deep/escaped.txt"));
         EXPECT_FALSE(folder.Exists("escaped.txt"));
         EXPECT_FALSE(folder.Exists("deep/out/ok.txt")) << "nothing is written from a refused pack";
     }
-    EXPECT_NE(RunProgram(kZpak, {"list", folder.Join("missing.pak")}), 0);
-    EXPECT_NE(RunProgram(kZpak, {"create", folder.Join("x.pak"), "-C", folder.Path(), "no-such-file"}), 0);
-    EXPECT_NE(RunProgram(kZpak, {"create", folder.Join("x.pak"), "-C", folder.Path(), "../outside"}), 0);
-    EXPECT_NE(RunProgram(kZpak, {"frobnicate"}), 0);
+    EXPECT_NE(RunProgram(kZpak, {"list", folder.Join("missing.pak")}).exitCode, 0);
+    EXPECT_NE(RunProgram(kZpak, {"create", folder.Join("x.pak"), "-C", folder.Path(), "no-such-file"}).exitCode, 0);
+    EXPECT_NE(RunProgram(kZpak, {"create", folder.Join("x.pak"), "-C", folder.Path(), "../outside"}).exitCode, 0);
+    EXPECT_NE(RunProgram(kZpak, {"frobnicate"}).exitCode, 0);
 }
 
 }  // namespace

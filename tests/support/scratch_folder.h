@@ -24,6 +24,3 @@ public:
 private:
     std::string path;
 };
-
-// Runs program with the arguments (no shell) and returns its exit status, or -1.
-int RunProgram(const std::string& program, const std::vector<std::string>& args);
