@@ -86,3 +86,11 @@ bool HollinSettingsPath(char* out, int size) {
     }
     return Hollin_JoinPath(out, size, suite, "hollin.conf");
 }
+
+void HollinLoadSuiteSettings(SHollinSettings* settings) {
+    char path[kMaxText];
+    if (HollinSettingsPath(path, kMaxText))
+        HollinLoadSettings(path, settings);
+    else
+        HollinDefaultSettings(settings);
+}

@@ -30,3 +30,6 @@ char* HollinSettingField(SHollinSettings* settings, const char* name);
 bool HollinSaveSettings(const char* path, const SHollinSettings* settings);
 // "<system>/Hollin/hollin.conf"; false when the folder cannot be found.
 bool HollinSettingsPath(char* out, int size);
+// The suite's own settings: hollin.conf in the suite's folder, or the
+// defaults when that folder cannot be found.
+void HollinLoadSuiteSettings(SHollinSettings* settings);

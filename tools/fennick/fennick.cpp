@@ -37,11 +37,7 @@ int main(int argc, char** argv) {
     if (!command.hasProduct) return 0;
 
     SHollinSettings settings;
-    char settingsPath[kMaxText];
-    if (HollinSettingsPath(settingsPath, kMaxText))
-        HollinLoadSettings(settingsPath, &settings);
-    else
-        HollinDefaultSettings(&settings);
+    HollinLoadSuiteSettings(&settings);
 
     CUpdateList updates;
     updates.Load();

@@ -24,11 +24,7 @@ int main() {
     if (catalogue.GetManagerVersion() < newest &&
         Sys_AskYesNo("Hollin Update System", "Do you want to update Hollin?")) {
         SHollinSettings settings;
-        char settingsPath[kMaxText];
-        if (HollinSettingsPath(settingsPath, kMaxText))
-            HollinLoadSettings(settingsPath, &settings);
-        else
-            HollinDefaultSettings(&settings);
+        HollinLoadSuiteSettings(&settings);
         char address[kMaxText + 16];
         snprintf(address, sizeof(address), "%s/ho/ho.exe", settings.site);
         Sys_OpenAddress(address);
