@@ -6,7 +6,7 @@ lumeria_install_deps() {
     libsdl2-dev libsdl2-mixer-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
     libjpeg62-turbo-dev libjpeg-turbo-progs libavformat-dev libavcodec-dev libswscale-dev
     libgtk-3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev xvfb xdotool x11-utils xauth imagemagick ffmpeg openbox)
+    clang libclang-rt-14-dev xvfb xdotool x11-utils x11-xserver-utils xauth imagemagick ffmpeg openbox)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,7 +25,7 @@ lumeria_start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
   local pid=$!
   local num
   read -r -t 20 num <"$fifo"

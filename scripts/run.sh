@@ -38,6 +38,7 @@ fi
 export SDL_AUDIODRIVER=dummy
 read -r DISPLAY XVFB < <(lumeria_start_xvfb); export DISPLAY
 trap 'kill $XVFB 2>/dev/null || true' EXIT
+xsetroot -solid '#3a4a5a' 2>/dev/null || true   # a desktop colour, so the window stands out
 echo "No display found: running Lumeria (${ARGS[*]}) under Xvfb on $DISPLAY."
 "$GARDEN/lumeria" "${ARGS[@]}" &
 PID=$!
