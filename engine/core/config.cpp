@@ -21,19 +21,9 @@ namespace {
 const int kHashMultipliers[32] = {1,  3,  5,  7,  11, 13, 17, 19, 23,  29,  31,  37,  41,  43,  47,  53,
                                   59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131};
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Equal without regard to the letters A..Z / a..z.
-bool SameName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-        if (!*a) return true;
-    }
-}
 
 // A separator inside a line: white space, or a backslash followed by another.
 bool IsSeparator(const char* text, int i) {
@@ -157,7 +147,7 @@ int32_t CHashTable::Find(const char* key) const {
     int i = start;
     do {
         if (slots[i].free) return -1;
-        if (SameName(slots[i].key, key)) return slots[i].value;
+        if (SameTextNoCase(slots[i].key, key)) return slots[i].value;
         i = (i + 1) % slotCount;
     } while (i != start);
     return -1;

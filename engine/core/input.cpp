@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "engine/core/config.h"
 #include "engine/core/message_manager.h"
@@ -203,7 +202,7 @@ bool CInput::IsKeyDown(const char* name) const {
 int32_t CInput::FindKey(const char* name) {
     if (!name) return -1;
     for (const SKeyName& row : kKeyNames) {
-        if (strcasecmp(row.name, name) == 0) return row.code;
+        if (SameTextNoCase(row.name, name)) return row.code;
     }
     return -1;
 }

@@ -23,13 +23,12 @@
 namespace {
 
 // ASCII-only case folding, so names compare the same whatever the locale.
-inline char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Compares a zero-terminated name with a stored name of at most kMaxText bytes.
 bool SameName(const char* name, const char* stored) {
     int i = 0;
     for (; i < kMaxText && stored[i]; ++i) {
-        if (FoldCase(name[i]) != FoldCase(stored[i])) return false;
+        if (LowerAscii(name[i]) != LowerAscii(stored[i])) return false;
     }
     return i == kMaxText || name[i] == 0;
 }

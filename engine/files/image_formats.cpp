@@ -13,7 +13,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <jpeglib.h>
 
@@ -278,9 +277,9 @@ EImageFileType Image_GetFileType(const char* name) {
     size_t length = name ? strlen(name) : 0;
     if (length < 3) return kImageFileUnknown;
     const char* ext = name + length - 3;
-    if (strcasecmp(ext, "igf") == 0) return kImageFileIGF;
-    if (strcasecmp(ext, "tga") == 0) return kImageFileTGA;
-    if (strcasecmp(ext, "jpg") == 0) return kImageFileJPEG;
+    if (SameTextNoCase(ext, "igf")) return kImageFileIGF;
+    if (SameTextNoCase(ext, "tga")) return kImageFileTGA;
+    if (SameTextNoCase(ext, "jpg")) return kImageFileJPEG;
     return kImageFileUnknown;
 }
 

@@ -15,7 +15,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <strings.h>
 
 #include <cstdio>
 #include <cstring>
@@ -70,7 +69,7 @@ int32_t ReadInt(CFile& file) {
     return Get32(bytes);
 }
 
-bool NameIs(const char* name, const char* fixed) { return strcasecmp(name, fixed) == 0; }
+bool NameIs(const char* name, const char* fixed) { return SameTextNoCase(name, fixed); }
 
 // The fixed corrections some shipped shader sets need, applied to each layer as it is read.
 void AdjustLayer(SShaderLayer& layer, int32_t shaderCount) {
@@ -428,7 +427,7 @@ void CTextureManager::EndTexturedDrawing() {
 }
 
 bool CTextureManager::LoadImage(const char* name, CImage* image) {
-    if (strcasecmp(name, "empty") == 0) {
+    if (SameTextNoCase(name, "empty")) {
         image->MakePlaceholder(messages, memory);
         return true;
     }
@@ -471,7 +470,7 @@ const char* CTextureManager::GetTextureFileName(int32_t slot) const {
 int32_t CTextureManager::FindTexture(const char* name) const {
     if (!textures) return -1;
     for (int32_t i = 0; i < kMaxTextures; ++i) {
-        if (!textures[i].free && strcasecmp(textureNames + size_t(i) * kMaxText, name) == 0) return i;
+        if (!textures[i].free && SameTextNoCase(textureNames + size_t(i) * kMaxText, name)) return i;
     }
     return -1;
 }

@@ -9,7 +9,6 @@
 
 #include "engine/render/opengl_window.h"
 
-#include <strings.h>
 
 #include <cmath>
 #include <cstdio>
@@ -199,7 +198,7 @@ void COpenGLWindow::ResolveResolution() {
             values->v_bpp = ConfigParseInteger(DefaultOf(configuration, "v_bpp", "32"));
         if (values->v_bpp != 16 && values->v_bpp != 32) values->v_bpp = 32;
         for (int i = 0; i < kChildModeRow; ++i) {
-            if (strcasecmp(values->v_resolutin, resolutions[i].name) == 0) {
+            if (SameTextNoCase(values->v_resolutin, resolutions[i].name)) {
                 resolutionIndex = i;
                 return;
             }
