@@ -152,6 +152,8 @@ struct SModeCase {
     EInput              ends;
 };
 
+void PrintTo(const SModeCase& c, std::ostream* os) { *os << "mode " << c.mode << ", ends on " << Name(c.ends); }
+
 class ExitModeTest : public ExitOnInputTest, public ::testing::WithParamInterface<SModeCase> {};
 
 TEST_P(ExitModeTest, EndsOnItsOwnInputOnly) {
