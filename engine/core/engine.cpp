@@ -60,13 +60,10 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // 8. Window, rendering context and OpenGL subsystem.
     window.Create(&messages, &memory, &timer, &config, &input, &gl, startInfo.parentWindow, title,
                   startInfo.showCursor != 0, startInfo.taskbarWindow != 0);
-    // [init-window]
     // 9. Input.
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
-    // [init-input]
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // [init-textures]
     // 11-17. Octree builder, cameras, models, lens flares, renderer, capture and
     // music join here as their subsystems are built.
     // 18. The random generator.
@@ -90,7 +87,6 @@ void CEngine::Frame() {
 
     // 1. Window frame start: a pending display-mode change.
     window.Frame();
-    // [frame-window-start]
     // 2. A stopped engine only keeps its clock running.
     if (values->s_stop_engine) {
         timer.Update(&values->t_engine_speed);
@@ -98,11 +94,9 @@ void CEngine::Frame() {
     }
     // 3. Input.
     input.Update();
-    // [frame-input]
     // 4. Cameras (with the camera subsystem).
     // 5. Textures.
     textures.Frame();
-    // [frame-textures]
     // 6-8. Models, lens flares and the renderer join here.
     // 9. The F10 key takes a screenshot.
     {
@@ -111,11 +105,9 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // [frame-screenshot-key]
     // 10-11. Capture and music join here.
     // 12. Swap the window's buffers.
     window.SwapBuffers();
-    // [frame-swap]
     // 13. Configuration frame.
     config.Frame();
     // 14. Timer.
@@ -159,13 +151,10 @@ void CEngine::Shutdown() {
     // octree builder leave here in reverse order as they are built.
     // 9. Texture manager.
     textures.Shutdown();
-    // [shutdown-textures]
     // 10. Input.
     input.Shutdown();
-    // [shutdown-input]
     // 11. Window (and the OpenGL subsystem).
     window.Destroy();
-    // [shutdown-window]
     // 12. File manager.
     files.Shutdown();
     // 13. Memory manager.
@@ -238,7 +227,6 @@ double CEngine::SecondsUntilNextFrame() const {
     int maxFps = config.GetValues()->t_max_fps;
     if (maxFps <= 0 || frameCount == 0) return 0.0;
     if (window.IsFramePaced()) return 0.0;   // the display paces the frames
-    // [frame-pacing]
     double wait = 1.0 / maxFps - double(Sys_Nanoseconds() - lastFrameStart) / 1e9;
     return wait > 0 ? wait : 0.0;
 }

@@ -21,7 +21,6 @@
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
-// [engine-includes]
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -75,7 +74,6 @@ public:
     COpenGLWindow*    GetWindow() { return &window; }
     COpenGLSubsystem* GetOpenGL() { return &gl; }
     CTextureManager*  GetTextures() { return &textures; }
-    // [engine-accessors]
 
 private:
     void SeedRandomGenerator();
@@ -90,20 +88,16 @@ private:
     CFileManager     files;
     // 5. OpenGL window and display modes
     COpenGLWindow    window;
-    // [member-window]
     // 6. OpenGL subsystem (its Init and Shutdown are run by the window)
     COpenGLSubsystem gl;
-    // [member-opengl]
     // 7. configuration variables and commands
     CConfig          config;
     // 8. timer
     CTimer           timer;
     // 9. input devices
     CInput           input;
-    // [member-input]
     // 10. texture manager
     CTextureManager  textures;
-    // [member-textures]
     // 11. renderer (built with the frame-rendering subsystem)
     // 12. model octree builder (built with the model subsystem)
     // 13. camera manager (built with the camera subsystem)
