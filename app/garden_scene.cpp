@@ -24,12 +24,16 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     // saved values replace the defaults (and the command line's lines apply
     // once more after the load).
     CConfig* config = engine->GetConfig();
+    AddVariables(config);
+    config->Load();
+    engine->ApplyOverrideLines();
+}
+
+void CGardenScene::AddVariables(CConfig* config) {
     config->Add("g_mute", kConfigFlag, false, true, &g_mute, "0");
     config->Add("g_play_original_soundtrack", kConfigFlag, false, true, &g_play_original_soundtrack, "1");
     config->Add("g_user_soundtrack_path", kConfigText, false, true, g_user_soundtrack_path, "");
     config->Add("g_screensaver_exist_on", kConfigInteger, false, true, &g_screensaver_exist_on, "3");
-    config->Load();
-    engine->ApplyOverrideLines();
 }
 
 void CGardenScene::Frame() {

@@ -15,6 +15,7 @@
 
 #include "engine/core/types.h"
 
+class CConfig;
 class CEngine;
 
 class CGardenScene {
@@ -27,6 +28,8 @@ public:
     void Frame();
     // Releases what Init acquired; safe after an Init that threw or never ran.
     void Shutdown();
+    // Adds the scene's four "g_" variables to config, kept in this object.
+    void AddVariables(CConfig* config);
     // Requests the engine's exit when the chosen user input is seen (armed
     // only in the full screensaver).
     void TestExit();

@@ -6,19 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/garden_scene.h"
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
 
 namespace {
-
-struct SSceneValues {
-    bool    g_mute;
-    bool    g_play_original_soundtrack;
-    char    g_user_soundtrack_path[kMaxText];
-    int32_t g_screensaver_exist_on;
-};
 
 // The engine with its configuration, the scene's rows and a saved file.
 struct SConfigRig {
@@ -29,10 +23,7 @@ struct SConfigRig {
         memory.Init(&messages);
         files.Init(&messages, &memory, folder.c_str());
         config.Init(&messages, &memory, &files, folder.c_str(), "Lumeria");
-        config.Add("g_mute", kConfigFlag, false, true, &scene.g_mute, "0");
-        config.Add("g_play_original_soundtrack", kConfigFlag, false, true, &scene.g_play_original_soundtrack, "1");
-        config.Add("g_user_soundtrack_path", kConfigText, false, true, scene.g_user_soundtrack_path, "");
-        config.Add("g_screensaver_exist_on", kConfigInteger, false, true, &scene.g_screensaver_exist_on, "3");
+        scene.AddVariables(&config);
         config.ExecuteLine("g_user_soundtrack_path /home/user/Music/Garden/soundtrack.mp3");
         config.Save();
         // A hand-edited touch: comments and a blank line, as users leave them.
@@ -55,7 +46,7 @@ struct SConfigRig {
     CMemoryManager  memory;
     CFileManager    files;
     CConfig         config;
-    SSceneValues    scene{};
+    CGardenScene    scene;
 };
 
 const char* const kLines[] = {

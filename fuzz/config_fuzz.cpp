@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/garden_scene.h"
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
@@ -16,20 +17,13 @@
 
 namespace {
 
-struct SSceneValues {
-    bool    g_mute;
-    bool    g_play_original_soundtrack;
-    char    g_user_soundtrack_path[kMaxText];
-    int32_t g_screensaver_exist_on;
-};
-
 struct SRig {
     std::string     folder;
     CMessageManager messages;
     CMemoryManager  memory;
     CFileManager    files;
     CConfig         config;
-    SSceneValues    scene{};
+    CGardenScene    scene;
 };
 
 SRig* TheRig() {
@@ -43,11 +37,7 @@ SRig* TheRig() {
     rig->memory.Init(&rig->messages);
     rig->files.Init(&rig->messages, &rig->memory, rig->folder.c_str());
     rig->config.Init(&rig->messages, &rig->memory, &rig->files, rig->folder.c_str(), "Fuzz");
-    SSceneValues& s = rig->scene;
-    rig->config.Add("g_mute", kConfigFlag, false, true, &s.g_mute, "0");
-    rig->config.Add("g_play_original_soundtrack", kConfigFlag, false, true, &s.g_play_original_soundtrack, "1");
-    rig->config.Add("g_user_soundtrack_path", kConfigText, false, true, s.g_user_soundtrack_path, "");
-    rig->config.Add("g_screensaver_exist_on", kConfigInteger, false, true, &s.g_screensaver_exist_on, "3");
+    rig->scene.AddVariables(&rig->config);
     return rig;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "app/garden_scene.h"
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
@@ -19,14 +20,6 @@
 
 namespace {
 
-
-// The scene's four variables, as the garden scene registers them.
-struct SSceneValues {
-    bool    g_mute;
-    bool    g_play_original_soundtrack;
-    char    g_user_soundtrack_path[kMaxText];
-    int32_t g_screensaver_exist_on;
-};
 
 class ConfigTest : public ::testing::Test {
 protected:
@@ -46,12 +39,7 @@ protected:
         messages.Shutdown();
         std::system(("rm -rf " + folder).c_str());
     }
-    void AddSceneRows() {
-        config.Add("g_mute", kConfigFlag, false, true, &scene.g_mute, "0");
-        config.Add("g_play_original_soundtrack", kConfigFlag, false, true, &scene.g_play_original_soundtrack, "1");
-        config.Add("g_user_soundtrack_path", kConfigText, false, true, scene.g_user_soundtrack_path, "");
-        config.Add("g_screensaver_exist_on", kConfigInteger, false, true, &scene.g_screensaver_exist_on, "3");
-    }
+    void AddSceneRows() { scene.AddVariables(&config); }
     std::string Value(const char* name) { return config.ValueText(name); }
     // Errors whose text contains text (the store keeps the decorated line).
     int CountErrors(const char* text) {
@@ -71,7 +59,7 @@ protected:
     CMemoryManager  memory;
     CFileManager    files;
     CConfig         config;
-    SSceneValues    scene{};
+    CGardenScene scene;
 };
 
 TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
