@@ -11,18 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/config.h"
 #include "engine/core/input.h"
 #include "engine/core/math.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/message_manager.h"
-#include "engine/core/timer.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/octree.h"
 #include "engine/render/opengl_window.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/frustum.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -30,25 +26,21 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        messages.Init(scratch.Path().c_str(), "CameraTest");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, nullptr, "CameraTest");
-        timer.Init();
-        input.timer = &timer;
-        config.GetValues()->v_fullscreen = false;
+        core.Start("CameraTest", kCoreConfig | kCoreTimer);
+        input.timer = &core.timer;
+        core.config.GetValues()->v_fullscreen = false;
     }
     void TearDown() override {
         cameras.Shutdown();
         window.Destroy();
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
+        core.Stop();
     }
     // A real window of the named resolution row, then the camera manager.
     void Open(const char* resolution) {
-        CopyText(config.GetValues()->v_resolutin, resolution);
-        window.Create(&messages, &memory, &timer, &config, &input, &gl, 0, "CameraTest", true, true);
-        cameras.Init(&messages, &memory, &window);
+        CopyText(core.config.GetValues()->v_resolutin, resolution);
+        window.Create(&core.messages, &core.memory, &core.timer, &core.config, &input, &gl, 0, "CameraTest", true,
+                      true);
+        cameras.Init(&core.messages, &core.memory, &window);
     }
     // glGetFloatv after the camera's Apply: where OpenGL puts a world point.
     CVector3 ProjectNow(const CVector3& point) const {
@@ -59,11 +51,7 @@ protected:
         return COpenGLSubsystem::ProjectToScreen(point, modelview, projection, viewport);
     }
 
-    CScratchFolder   scratch;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CConfig          config;
-    CTimer           timer;
+    CCoreManagers    core;
     CInput           input;
     COpenGLSubsystem gl;
     COpenGLWindow    window;
@@ -233,7 +221,7 @@ TEST_F(CameraTest, OctreeNodesAreDrawnAsWhiteBoxOutlines) {
     node.box.SetBounds(CVector3(-1, -1, -1), CVector3(1, 1, 1));
     node.isLeaf = true;
     CModelOctree octree;
-    octree.Init(&messages, &memory, 1, 0, &node, nullptr);
+    octree.Init(&core.messages, &core.memory, 1, 0, &node, nullptr);
 
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
