@@ -64,8 +64,11 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // 11-17. Octree builder, cameras, models, lens flares, renderer, capture and
-    // music join here as their subsystems are built.
+    // 11-15. Octree builder, cameras, models, lens flares and the renderer
+    // join here as their subsystems are built.
+    // 16. Screenshots and AVI recording.
+    capture.Init(&messages, &memory, &files, &config, &window, &textures);
+    // 17. The music player joins here.
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -105,7 +108,9 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10-11. Capture and music join here.
+    // 10. Screenshots and the movie frame, from the finished back buffer.
+    capture.Frame();
+    // 11. Music joins here.
     // 12. Swap the window's buffers.
     window.SwapBuffers();
     // 13. Configuration frame.
@@ -147,8 +152,11 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2-8. Music, capture, renderer, lens flares, models, cameras and the
-    // octree builder leave here in reverse order as they are built.
+    // 2. Music leaves here.
+    // 3. Screenshots and AVI recording: a recording is closed.
+    capture.Shutdown();
+    // 4-8. Renderer, lens flares, models, cameras and the octree builder
+    // leave here in reverse order as they are built.
     // 9. Texture manager.
     textures.Shutdown();
     // 10. Input.

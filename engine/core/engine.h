@@ -21,6 +21,7 @@
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
+#include "engine/media/screen_capture.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -74,6 +75,7 @@ public:
     COpenGLWindow*    GetWindow() { return &window; }
     COpenGLSubsystem* GetOpenGL() { return &gl; }
     CTextureManager*  GetTextures() { return &textures; }
+    CScreenCapture*   GetCapture() { return &capture; }
 
 private:
     void SeedRandomGenerator();
@@ -103,7 +105,8 @@ private:
     // 13. camera manager (built with the camera subsystem)
     // 14. model manager (built with the model subsystem)
     // 15. lens flare manager (built with the lens-flare subsystem)
-    // 16. screenshot and AVI capture (built with the capture subsystem)
+    // 16. screenshots and AVI recording
+    CScreenCapture   capture;
     // 17. music player (built with the music subsystem)
 
     char          title[kMaxText];
