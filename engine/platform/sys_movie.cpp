@@ -25,6 +25,10 @@ namespace {
 // Lossy encoders work at a fixed quantiser of this step (1 best, 31 worst)
 // rather than at a bit rate: a screen recording wants sharp frames.
 constexpr int kQuantiser = 2;
+// Encoding is what a recording costs the frame; the encoder may spread it
+// over this many worker threads of its own (frames still go in and come out
+// on the caller's thread, in order).
+constexpr int kEncoderThreads = 4;
 
 void Release(SSysMovieState* s) {
     if (!s) return;
@@ -80,8 +84,13 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
         Release(s);
         return false;
     }
+    // The format that loses least of the frame, except for Motion JPEG, where
+    // full-range 4:2:0 (what its players expect) halves the encoder's work.
     AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
-    if (encoder->pix_fmts) pixelFormat = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
+    if (encoder->id == AV_CODEC_ID_MJPEG)
+        pixelFormat = AV_PIX_FMT_YUVJ420P;
+    else if (encoder->pix_fmts)
+        pixelFormat = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
     AVCodecContext* c = s->codec;
     c->width = width;
     c->height = height;
@@ -94,6 +103,7 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
     c->global_quality = FF_QP2LAMBDA * kQuantiser;
     // The JPEG family takes full-range YUV.
     if (encoder->id == AV_CODEC_ID_MJPEG) c->color_range = AVCOL_RANGE_JPEG;
+    c->thread_count = kEncoderThreads;
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(c, encoder, nullptr) < 0) {
         Release(s);

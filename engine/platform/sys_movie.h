@@ -5,7 +5,10 @@
 // "mpeg4", ...), a frame size and a nominal rate; every frame handed over is
 // 32-bit blue, green, red, unused, bottom row first (the order a read-back of
 // the frame buffer gives), converted by libswscale to the pixel format the
-// encoder takes with the least loss. Every frame is asked to be a key frame.
+// encoder takes with the least loss (for Motion JPEG: full-range 4:2:0).
+// Every frame is asked to be a key frame; lossy encoders run at a fixed
+// quantiser. The encoder may use worker threads of its own; every call here
+// runs on the caller's thread.
 // Each frame reaches the file as it is written. Closing drains the encoder
 // and writes the index and the final header, so a file closed after a failure
 // plays up to its last frame; a file that is never closed (the program was
