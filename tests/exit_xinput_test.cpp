@@ -28,6 +28,7 @@
 #include "engine/core/timer.h"
 #include "engine/files/file.h"
 #include "engine/render/opengl_window.h"
+#include "tests/support/core_managers.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -211,21 +212,13 @@ protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
-        char tmpl[] = "/tmp/lumeria-xinput-XXXXXX";
-        folder = mkdtemp(tmpl);
-        messages.Init(folder.c_str(), "InputDevice");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, folder.c_str(), "InputDevice");
-        timer.Init();
+        core.Start("InputDevice", kCoreConfig | kCoreTimer);
         ASSERT_TRUE(Xdo({"mousemove", "400", "400"}));
         input.Init(&messages, &timer, &config, 0);
     }
     void TearDown() override {
         input.Shutdown();
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        std::system(("rm -rf " + folder).c_str());
+        core.Stop();
     }
     // Runs action on another thread while frames are read here; true when
     // some frame saw test hold.
@@ -242,12 +235,11 @@ protected:
         return seen;
     }
 
-    std::string     folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CConfig         config;
-    CTimer          timer;
-    CInput          input;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CConfig&         config = core.config;
+    CTimer&          timer = core.timer;
+    CInput           input;
 };
 
 TEST_F(InputDeviceTest, KeysButtonsAndMotionReachTheKeyStates) {
@@ -316,14 +308,13 @@ protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
-        char tmpl[] = "/tmp/lumeria-f10-XXXXXX";
-        folder = mkdtemp(tmpl);
         engine = std::make_unique<CEngine>();
         engine->SetOverrideLines(kLines, 1);
-        SEngineStartInfo info{"Lumeria", 100, folder.c_str(), folder.c_str(), nullptr, 0, 0, 0};
+        const char* path = folder.Path().c_str();
+        SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0};
         engine->Init(info);
         // Screenshots go to <folder>/ScreenCaptures.
-        engine->GetFiles()->SetBaseFolder(folder.c_str());
+        engine->GetFiles()->SetBaseFolder(path);
         // Keys go to the focused window: give the engine window the focus.
         std::string id = std::to_string(engine->GetWindow()->GetWindowHandle());
         ASSERT_TRUE(Xdo({"windowfocus", "--sync", id}));
@@ -332,7 +323,6 @@ protected:
         if (engine) engine->Shutdown();
         engine.reset();
         CFile::SetBaseFolder(nullptr);
-        std::system(("rm -rf " + folder).c_str());
     }
 
     // Runs engine frames while xdotool holds key and notes the key events
@@ -360,7 +350,7 @@ protected:
         }
         sender.join();
         int count = 0;
-        if (DIR* dir = opendir((folder + "/ScreenCaptures").c_str())) {
+        if (DIR* dir = opendir(folder.Join("ScreenCaptures").c_str())) {
             while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
             closedir(dir);
         }
@@ -368,7 +358,7 @@ protected:
     }
 
     static constexpr const char* kLines[1] = {"v_fullscreen 0"};
-    std::string               folder;
+    CScratchFolder            folder;
     std::unique_ptr<CEngine>  engine;
     std::vector<uint8_t>      keyCodes;
     std::vector<uint8_t>      characters;
@@ -378,7 +368,7 @@ TEST_F(ScreenshotKeyTest, F10HeldWritesOneScreenshotAndTheLetterYNone) {
     EXPECT_EQ(ScreenshotsAfterHolding("F10"), 1);
     EXPECT_EQ(keyCodes, std::vector<uint8_t>{0x79});
     struct stat st;
-    EXPECT_EQ(stat((folder + "/ScreenCaptures/picture000.tga").c_str(), &st), 0);
+    EXPECT_EQ(stat(folder.Join("ScreenCaptures/picture000.tga").c_str(), &st), 0);
 
     // y is the character 0x79: reported as a character, never a screenshot.
     keyCodes.clear();

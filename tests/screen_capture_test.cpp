@@ -25,6 +25,7 @@
 #include "engine/media/screen_capture.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
+#include "tests/support/core_managers.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -162,34 +163,25 @@ std::string KeyFlags(const std::string& movie) {
 }
 
 // The managers a capture needs around a real 800x600 window, with every
-// engine file name resolved inside a scratch folder.
+// engine file name resolved inside the scratch folder.
 class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the capture tests need DISPLAY (run them through scripts/test.sh)";
-        CFile::SetBaseFolder(scratch.Path().c_str());
-        messages.Init(scratch.Path().c_str(), "CaptureTest");
-        memory.Init(&messages);
-        files.Init(&messages, &memory, nullptr);
-        timer.Init();
-        config.Init(&messages, &memory, &files, nullptr, "CaptureTest");
-        values = config.GetValues();
+        core.Start("CaptureTest");
+        values = core.config.GetValues();
         values->v_fullscreen = false;
         CopyText(values->v_resolutin, "800x600");
-        window.Create(&messages, &memory, &timer, &config, &input, &gl, 0, "Capture", true, false);
-        textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-        capture.Init(&messages, &memory, &files, &config, &window, &textures);
+        window.Create(&core.messages, &core.memory, &core.timer, &core.config, &input, &gl, 0, "Capture", true, false);
+        textures.Init(&core.messages, &core.memory, &core.files, &core.timer, &core.config, &gl);
+        capture.Init(&core.messages, &core.memory, &core.files, &core.config, &window, &textures);
     }
     void TearDown() override {
         capture.Shutdown();
         textures.Shutdown();
         window.Destroy();
-        config.Shutdown();
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        CFile::SetBaseFolder(nullptr);
+        core.Stop();
     }
 
     // One engine frame's share: draw, capture, swap.
@@ -198,20 +190,16 @@ protected:
         capture.Frame();
         window.SwapBuffers();
     }
-    void Command(const char* name) { config.Trigger(name, 0); }
+    void Command(const char* name) { core.config.Trigger(name, 0); }
     std::string Capture(const std::string& name) const { return scratch.Join("ScreenCaptures/" + name); }
-    int CountReports(const std::string& text) const {
-        int n = 0;
-        for (int i = 0; i < messages.GetStoreCount(); ++i) n += std::string(messages.GetStoredText(i)).find(text) != std::string::npos;
-        return n;
-    }
+    int CountReports(const std::string& text) const { return core.CountReports(text); }
 
-    CScratchFolder   scratch;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CFileManager     files;
-    CTimer           timer;
-    CConfig          config;
+    CCoreManagers    core;
+    const CScratchFolder& scratch = core.folder;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
+    CFileManager&    files = core.files;
+    CConfig&         config = core.config;
     CInput           input;
     COpenGLSubsystem gl;
     COpenGLWindow    window;
