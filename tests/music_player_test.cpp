@@ -242,10 +242,13 @@ TEST_F(MusicPlayerTest, MusicInAPackPlaysWithNoFileWrittenAnywhere) {
 
     // Every file-system call of the player's process and its threads.
     const std::string trace = folder.Join("strace.txt");
+    // The leak checker cannot run under a tracer.
+    const char* asan = getenv("ASAN_OPTIONS");
+    const std::string asanOptions = "ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0";
     SProgramResult played = RunProgram(
         "/usr/bin/strace", {"-f", "-qq", "-e", "trace=%file", "-o", trace, BinPath("play_music"), folder.Path(),
                             "Data\\Music\\soundtrack.mp3", "1.0"},
-        {"SDL_AUDIODRIVER=dummy", "-LUMERIA_TEST_PRIVATE_X"});
+        {"SDL_AUDIODRIVER=dummy", "-LUMERIA_TEST_PRIVATE_X", asanOptions});
     ASSERT_TRUE(played.finished) << played.err;
     EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
     EXPECT_EQ(played.out.substr(0, 4), "MP3 ");
