@@ -13,7 +13,6 @@
 
 namespace {
 constexpr char kFolder[] = "Data\\Lens Flares\\";
-constexpr int  kCountBytes = 4;
 }  // namespace
 
 SLensFlareElement* LensFlare_ReadElements(CFile& file, CMemoryManager* memory, const char* label, int32_t* count) {
