@@ -72,7 +72,8 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // subsystems are built.
     // 16. Screenshots and AVI recording.
     capture.Init(&messages, &memory, &files, &config, &window, &textures);
-    // 17. The music player joins here.
+    // 17. Music player.
+    music.Init(&messages, &memory, &files);
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -115,7 +116,8 @@ void CEngine::Frame() {
     }
     // 10. Screenshots and the movie frame, from the finished back buffer.
     capture.Frame();
-    // 11. Music joins here.
+    // 11. Music: the end of the music.
+    music.Frame();
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
     gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
@@ -158,7 +160,8 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2. Music leaves here.
+    // 2. Music player.
+    music.Shutdown();
     // 3. Screenshots and AVI recording: a recording is closed.
     capture.Shutdown();
     // 4-6. Renderer, lens flares and models leave here in reverse order as

@@ -23,6 +23,7 @@
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
 #include "engine/scene/camera.h"
+#include "engine/media/music_player.h"
 #include "engine/media/screen_capture.h"
 
 struct SEngineStartInfo {
@@ -80,6 +81,7 @@ public:
     COctreeBuilder*   GetOctreeBuilder() { return &octreeBuilder; }
     CCameraManager*   GetCameras() { return &cameras; }
     CScreenCapture*   GetCapture() { return &capture; }
+    CMusicPlayer*     GetMusicPlayer() { return &music; }
 
 private:
     void SeedRandomGenerator();
@@ -113,7 +115,8 @@ private:
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshots and AVI recording
     CScreenCapture   capture;
-    // 17. music player (built with the music subsystem)
+    // 17. music player
+    CMusicPlayer     music;
 
     char          title[kMaxText];
     const char* const* overrideLines;
