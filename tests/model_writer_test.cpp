@@ -282,6 +282,23 @@ TEST(ModelWriter, ZmodelWritesBothFilesAndReportsFailures) {
     EXPECT_EQ(mlf.size(), 33u + 24 * 3 + 12 * 4 + 8 * 2 + 8 * 3);
     EXPECT_TRUE(folder.Exists("still.srf"));
 
+    // info reads both back through the engine's loader.
+    run = RunProgram(BinPath("zmodel"), {"info", folder.Join("still.mlf")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "faces 3\nvertices 4\ngroups 2\ntexture_coordinates 3\nextra_coordinates 0\n"
+              "animated 0\nframes 1\nframes_per_second 0\n"
+              "group 0 first_face 0 faces 2\n"
+              "  layer 0 \"a.tga\" flags 2 frames 1 duration 0 wrap clamp environment modulate blend src_alpha "
+              "one_minus_src_alpha\n"
+              "group 1 first_face 2 faces 1\n"
+              "  layer 0 \"b.tga\" flags 2 frames 1 duration 0 wrap clamp environment modulate blend src_alpha "
+              "one_minus_src_alpha\n");
+    folder.Write("cut.mlf", mlf.substr(0, 40));
+    run = RunProgram(BinPath("zmodel"), {"info", folder.Join("cut.mlf")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Incorrect " + folder.Join("cut.mlf") + " file format"), std::string::npos) << run.err;
+
     folder.Write("bad.txt", "frame f0.obj\nshader wing a.tga\n");
     run = RunProgram(BinPath("zmodel"), {folder.Join("bad.txt"), folder.Join("bad.mlf")});
     EXPECT_EQ(run.exitCode, 1);
