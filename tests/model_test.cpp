@@ -148,7 +148,7 @@ TEST_F(ModelTest, RefusesMalformedFiles) {
         {"infinite vertex",
          [](Bytes& b) { PatchFloat(b, 141 + 12 * 17 + 8, -std::numeric_limits<float>::infinity()); }, format},
         {"cut inside the header", [](Bytes& b) { b.resize(12); Patch32(b, 0, 12); },
-         "Failed to read 17 bytes from \"Data\\Models\\m.mlf\" file"},
+         "Failed to read 13 bytes from \"Data\\Models\\m.mlf\" file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

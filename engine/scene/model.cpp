@@ -16,42 +16,19 @@
 
 namespace {
 
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t ReadU32(CFile& file) {
-    uint8_t bytes[4];
-    file.Read(bytes, 4);
-    return Get32(bytes);
-}
-
-float ReadFloat(CFile& file) {
-    const uint32_t bits = ReadU32(file);
-    float value;
-    memcpy(&value, &bits, 4);
-    return value;
-}
-
 [[noreturn]] void ThrowFormatError(const char* name) {
     SFileErrorExceptionStruct error;
     snprintf(error.message, sizeof(error.message), "Incorrect %s file format", name);
     throw error;
 }
 
-[[noreturn]] void ThrowVersionError(const char* name, uint32_t current) {
-    SFileErrorExceptionStruct error;
-    snprintf(error.message, sizeof(error.message), "Incorrect %s format version, current is %u", name, current);
-    throw error;
-}
-
-// Reads count little-endian 32-bit words into dst (the arrays are packed words and floats).
+// Reads count little-endian 32-bit words (integers or floats) into dst.
 void ReadWords(CFile& file, void* dst, uint64_t count) {
     if (count == 0) return;
     file.Read(dst, int32_t(count * 4));   // the caller has checked that the file holds them
-    if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (std::endian::native != std::endian::little) {
         uint32_t* words = static_cast<uint32_t*>(dst);
-        for (uint64_t i = 0; i < count; ++i) words[i] = Get32(reinterpret_cast<const uint8_t*>(&words[i]));
+        for (uint64_t i = 0; i < count; ++i) words[i] = LoadLittle<uint32_t>(reinterpret_cast<uint8_t*>(&words[i]));
     }
 }
 
@@ -188,24 +165,21 @@ bool CModel::LoadPath(const SModelServices& serviceSet, const char* fileName, co
 void CModel::LoadFile(const char* path) {
     CFile file;
     services.files->Open(&file, path, kFileReadBytes, true);
-    uint8_t bytes[kHeaderSize];
-    file.Read(bytes, kHeaderSize);
-    header.size = Get32(bytes);
-    memcpy(header.magic, bytes + 4, 5);
-    header.version = Get32(bytes + 9);
-    header.flags = Get32(bytes + 13);
-    if (memcmp(header.magic, "ZPMLF", 5) != 0 || int64_t(header.size) != file.GetSize()) ThrowFormatError(name);
-    if (header.version != kVersion) ThrowVersionError(name, kVersion);
+    file.ReadHeader("ZPMLF", int32_t(kVersion), name);
+    header.size = uint32_t(file.GetSize());
+    memcpy(header.magic, "ZPMLF", 5);
+    header.version = kVersion;
+    header.flags = file.ReadValue<uint32_t>();
 
-    faceCount = ReadU32(file);
-    vertexCount = ReadU32(file);
-    groupCount = ReadU32(file);
-    texCoordCount = ReadU32(file);
+    faceCount = file.ReadValue<uint32_t>();
+    vertexCount = file.ReadValue<uint32_t>();
+    groupCount = file.ReadValue<uint32_t>();
+    texCoordCount = file.ReadValue<uint32_t>();
     const bool animated = IsAnimated();
     if (animated) {
-        extraCoordCount = ReadU32(file);
-        frameCount = ReadU32(file);
-        framesPerSecond = ReadFloat(file);
+        extraCoordCount = file.ReadValue<uint32_t>();
+        frameCount = file.ReadValue<uint32_t>();
+        framesPerSecond = file.ReadValue<float>();
         // Without a frame the animation has nothing to show; without a
         // positive, finite rate it has no defined frame.
         if (frameCount == 0 || !(framesPerSecond > 0.0f) || !std::isfinite(framesPerSecond)) ThrowFormatError(name);

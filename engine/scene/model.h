@@ -84,7 +84,6 @@ class CModel {
 public:
     static constexpr uint32_t kVersion    = 112;
     static constexpr uint32_t kAnimated   = 1;     // header flags bit 0
-    static constexpr int      kHeaderSize = 17;
 
     CModel();
     ~CModel();
