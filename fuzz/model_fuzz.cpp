@@ -6,13 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/render/octree.h"
 #include "engine/scene/model.h"
+#include "engine/scene/frustum.h"
 #include "fuzz/image_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SFuzzEngine engine("model_fuzz");
-    // No OpenGL here: the model is loaded without its shader set.
-    SModelServices services{&engine.messages, &engine.memory, &engine.files, nullptr, nullptr, nullptr};
+    static COctreeBuilder* builder = [] {
+        static COctreeBuilder octreeBuilder;
+        octreeBuilder.Init(&engine.messages, &engine.memory);
+        return &octreeBuilder;
+    }();
+    // No OpenGL here: the model is loaded without its shader set; the octree is built.
+    SModelServices services{&engine.messages, &engine.memory, &engine.files, nullptr, nullptr, builder};
     const std::string name = engine.Put(data, size, "mlf");
     CModel model;
     if (!model.LoadPath(services, "input.mlf", name.c_str(), false)) {
@@ -28,6 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (model.IsAnimated() && (model.GetFrameCount() == 0 || !(model.GetFramesPerSecond() > 0.0f))) abort();
     if (vertices && memcmp(model.GetWorldVertices(), model.GetFrameVertices(), vertices * sizeof(CVector3)) != 0)
         abort();
+    // Every leaf names faces of the model, and each face is named by some leaf.
+    const CModelOctree& octree = model.GetOctree();
+    if (model.GetFaceCount() > 0 && octree.GetNodeCount() < 1) abort();
+    for (int32_t i = 0; i < octree.GetIndexCount(); ++i)
+        if (octree.GetIndices()[i] < 0 || uint32_t(octree.GetIndices()[i]) >= model.GetFaceCount()) abort();
+    // The update with a frustum around everything and a frame of animation, then the ray test.
+    CFrustum frustum;
+    CMatrix projection = CMatrix::Identity();
+    projection.m[10] = 1e-30f;
+    frustum.Build(projection, CMatrix::Identity());
+    model.AppendTransform(CMatrix::Translation(CVector3(0.5f, 0.0f, 0.0f)));
+    model.Update(frustum);
     model.IntersectsRay(CRay(CVector3(0.1f, 0.2f, -5.0f), CVector3(0.0f, 0.0f, 1.0f)));
     return 0;
 }

@@ -287,7 +287,7 @@ TEST(ModelWriter, ZmodelWritesBothFilesAndReportsFailures) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "faces 3\nvertices 4\ngroups 2\ntexture_coordinates 3\nextra_coordinates 0\n"
-              "animated 0\nframes 1\nframes_per_second 0\n"
+              "animated 0\nframes 1\nframes_per_second 0\noctree_nodes 9\n"
               "group 0 first_face 0 faces 2\n"
               "  layer 0 \"a.tga\" flags 2 frames 1 duration 0 wrap clamp environment modulate blend src_alpha "
               "one_minus_src_alpha\n"

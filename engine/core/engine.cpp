@@ -68,8 +68,12 @@ void CEngine::Init(const SEngineStartInfo& info) {
     octreeBuilder.Init(&messages, &memory);
     // 12. Camera manager.
     cameras.Init(&messages, &memory, &window);
-    // 13-17. Models, lens flares, renderer, capture and music join here as
-    // their subsystems are built.
+    // 13. Model manager.
+    models.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &octreeBuilder);
+    // 14. The lens flare manager joins here.
+    // 15. Renderer.
+    renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
+    // 16-17. Capture and music join here as their subsystems are built.
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -102,7 +106,12 @@ void CEngine::Frame() {
     cameras.Frame();
     // 5. Textures.
     textures.Frame();
-    // 6-8. Models, lens flares and the renderer join here.
+    // 6. Models: animation, world space, culling.
+    models.Frame();
+    // 7. The lens flares join here.
+    // 8. Renderer: the sorted list, then the frame.
+    renderer.BuildSortedList();
+    renderer.RenderFrame();
     // 9. The F10 key takes a screenshot.
     {
         bool    isCharacter = false;
@@ -152,8 +161,12 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2-6. Music, capture, renderer, lens flares and models leave here in
-    // reverse order as they are built.
+    // 2-3. Music and capture leave here as they are built.
+    // 4. Renderer.
+    renderer.Shutdown();
+    // 5. The lens flare manager leaves here.
+    // 6. Model manager.
+    models.Shutdown();
     // 7. Camera manager.
     cameras.Shutdown();
     // 8. Model octree builder.

@@ -22,7 +22,9 @@
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/model_manager.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -78,6 +80,8 @@ public:
     CTextureManager*  GetTextures() { return &textures; }
     COctreeBuilder*   GetOctreeBuilder() { return &octreeBuilder; }
     CCameraManager*   GetCameras() { return &cameras; }
+    CModelManager*    GetModels() { return &models; }
+    CRenderer*        GetRenderer() { return &renderer; }
 
 private:
     void SeedRandomGenerator();
@@ -102,12 +106,14 @@ private:
     CInput           input;
     // 10. texture manager
     CTextureManager  textures;
-    // 11. renderer (built with the frame-rendering subsystem)
+    // 11. renderer
+    CRenderer        renderer;
     // 12. model octree builder
     COctreeBuilder   octreeBuilder;
     // 13. camera manager
     CCameraManager   cameras;
-    // 14. model manager (built with the model subsystem)
+    // 14. model manager
+    CModelManager    models;
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshot and AVI capture (built with the capture subsystem)
     // 17. music player (built with the music subsystem)

@@ -59,8 +59,8 @@ void CModel::AllocateArrays() {
     size_t sizes[] = {
         a * sizeof(SModelFace), f * b * sizeof(CVector3), b * sizeof(CVector3), c * sizeof(SModelGroup),
         d * sizeof(CVector2),   c * sizeof(SShader),      c * sizeof(int32_t),  a * sizeof(int32_t),
-        a * sizeof(float),      a * sizeof(int32_t),      a * sizeof(int32_t),  a,
-        a * sizeof(CVector3),   e * sizeof(CVector2),
+        a * sizeof(float),      a * sizeof(int32_t),      a,                    a * sizeof(CVector3),
+        e * sizeof(CVector2),
     };
     size_t total = 0;
     for (size_t size : sizes) total += Aligned(size);
@@ -81,10 +81,9 @@ void CModel::AllocateArrays() {
     faceShader = static_cast<int32_t*>(parts[7]);
     faceDistance = static_cast<float*>(parts[8]);
     pairOrder = static_cast<int32_t*>(parts[9]);
-    visibleNodes = static_cast<int32_t*>(parts[10]);
-    faceVisible = static_cast<uint8_t*>(parts[11]);
-    faceNormals = static_cast<CVector3*>(parts[12]);
-    extraCoords = animated ? static_cast<CVector2*>(parts[13]) : nullptr;
+    faceVisible = static_cast<uint8_t*>(parts[10]);
+    faceNormals = static_cast<CVector3*>(parts[11]);
+    extraCoords = animated ? static_cast<CVector2*>(parts[12]) : nullptr;
     memset(block, 0, total > 0 ? total : 1);
     for (size_t g = 0; g < c; ++g) shaderHandles[g] = -1;
     transformChanged = true;
@@ -93,6 +92,15 @@ void CModel::AllocateArrays() {
 void CModel::ReleaseArrays() {
     if (block) services.memory->Free(block);
     block = nullptr;
+    if (visibleNodes) services.memory->Free(visibleNodes);
+    visibleNodes = nullptr;
+    octree.Shutdown();
+}
+
+void CModel::AllocateVisibleNodes() {
+    const int32_t nodes = octree.GetNodeCount();
+    visibleNodes = static_cast<int32_t*>(services.memory->Allocate(size_t(nodes > 0 ? nodes : 1) * sizeof(int32_t)));
+    visibleNodeCount = 0;
 }
 
 void CModel::MarkEmpty(bool on) {
@@ -238,9 +246,11 @@ void CModel::Build(const SModelServices& serviceSet, uint32_t flags, uint32_t a,
 }
 
 void CModel::Finish(bool singleNode) {
-    // OCTREE: the octree is built here from faces, frame 0 and texCoords, as
-    // one node when singleNode is set (arrives with the octree builder).
-    (void)singleNode;
+    if (services.octreeBuilder) {
+        services.octreeBuilder->Build(&octree, singleNode, int32_t(faceCount), int32_t(vertexCount),
+                                      reinterpret_cast<const int32_t*>(faces), frameVertices, texCoords);
+    }
+    AllocateVisibleNodes();
     ShowFrameZero();
     RegisterShaders();
 }
@@ -274,7 +284,12 @@ bool CModel::Copy(const SModelServices& serviceSet, const CModel& source) {
     memcpy(texCoords, source.texCoords, size_t(texCoordCount) * sizeof(CVector2));
     if (IsAnimated() && extraCoordCount) memcpy(extraCoords, source.extraCoords, size_t(extraCoordCount) * sizeof(CVector2));
     memcpy(shaders, source.shaders, size_t(groupCount) * sizeof(SShader));
-    // OCTREE: the source's octree is copied here (arrives with the octree builder).
+    if (source.octree.GetNodeCount() > 0) {
+        octree.Init(services.messages, services.memory, source.octree.GetNodeCount(), source.octree.GetIndexCount(),
+                    source.octree.GetNodes(), source.octree.GetIndices());
+    }
+    octree.SetTransform(transform);   // the source's boxes may have followed its own transform
+    AllocateVisibleNodes();
     ShowFrameZero();
     RegisterShaders();
     return true;
@@ -283,7 +298,7 @@ bool CModel::Copy(const SModelServices& serviceSet, const CModel& source) {
 void CModel::AppendTransform(const CMatrix& m) {
     transform *= m;
     transformChanged = true;
-    // OCTREE: the octree's node boxes follow the new transform here.
+    octree.SetTransform(transform);
 }
 
 void CModel::BuildCube(const SModelServices& serviceSet) {

@@ -42,12 +42,13 @@
 #include "engine/core/math.h"
 #include "engine/core/types.h"
 #include "engine/files/texture_manager.h"
+#include "engine/render/octree.h"
 
 class CMessageManager;
 class CMemoryManager;
 class CFileManager;
 class CTimer;
-class COctreeBuilder;
+class CFrustum;
 
 // Corner k is vertex[k] with coord[k]; front faces are counter-clockwise.
 struct SModelFace {
@@ -151,6 +152,11 @@ public:
     int32_t                 GetVisibleFaceCount() const { return visibleFaceCount; }
     int32_t                 GetVisibleNodeCount() const { return visibleNodeCount; }
 
+    // Once per frame: culls the faces by the octree against frustum, advances
+    // the animation clock and, for a model in view, brings the displayed frame
+    // into world space (a still model only when its transform has changed).
+    void Update(const CFrustum& frustum);
+
     // True when the ray (its direction normalised here) meets one of the
     // faces, visible or not, in world space in front of its origin.
     bool IntersectsRay(const CRay& ray) const;
@@ -161,11 +167,16 @@ public:
     // Debug views of every face: white outlines, normals 0.1 long from the centroids.
     void DrawFaceEdges() const;
     void DrawFaceNormals() const;
+    // Every octree node's box as white lines.
+    void DrawOctreeNodes() const;
+
+    const CModelOctree&     GetOctree() const { return octree; }
 
 private:
     void LoadFile(const char* path);
     void AllocateArrays();
     void ReleaseArrays();
+    void AllocateVisibleNodes();
     void MarkEmpty(bool on);
     void ShowFrameZero();
     void RegisterShaders();
@@ -196,6 +207,7 @@ private:
     bool              transformChanged;
     CMatrix           transform;        // model to world
     CVector3          centre;           // world-space centre of the displayed vertices
+    CModelOctree      octree;           // the faces cut into cubes, for culling
     int32_t*          shaderHandles;    // C, in the texture manager
     CVector3*         worldVertices;    // B, the displayed frame in world space
     bool              animationOn;
@@ -203,7 +215,7 @@ private:
     CColor            colour;
     int32_t           visibleNodeCount;
     int32_t           visibleFaceCount;
-    int32_t*          visibleNodes;     // the octree's visible leaves this frame
+    int32_t*          visibleNodes;     // the octree's visible leaves this frame (one entry per node)
     uint8_t*          faceVisible;      // A: 1 for a face in a visible leaf this frame
     void*             block;            // the one allocation that holds every array
 };

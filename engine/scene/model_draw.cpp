@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "engine/core/timer.h"
+#include "engine/scene/frustum.h"
 #include "engine/scene/model.h"
 
 void CModel::ComputeFaceNormals() {
@@ -21,6 +24,75 @@ void CModel::ComputeFaceNormals() {
         const CVector3& p2 = worldVertices[faces[f].vertex[2]];
         faceNormals[f] = Cross(p1 - p0, p2 - p0).Normalized();
     }
+}
+
+// ---------------------------------------------------------------- update
+
+void CModel::Update(const CFrustum& frustum) {
+    if (empty) return;
+    // The faces of the leaves in view. One visible leaf counts its whole
+    // range (a face cut into several pieces counts for each); several leaves
+    // count each face once.
+    visibleNodeCount = 0;
+    if (octree.GetNodeCount() > 0) octree.CollectVisibleLeaves(frustum, &visibleNodeCount, visibleNodes);
+    if (faceCount) memset(faceVisible, 0, faceCount);
+    visibleFaceCount = 0;
+    const SOctreeNode* nodes = octree.GetNodes();
+    const int32_t* indices = octree.GetIndices();
+    for (int32_t i = 0; i < visibleNodeCount; ++i) {
+        const SOctreeNode& node = nodes[visibleNodes[i]];
+        const int32_t* entry = indices + node.firstIndex;
+        for (int32_t e = 0; e < node.indexCount; ++e) {
+            uint8_t& visible = faceVisible[entry[e]];
+            if (visibleNodeCount > 1 && !visible) ++visibleFaceCount;
+            visible = 1;
+        }
+        if (visibleNodeCount == 1) visibleFaceCount += node.indexCount;
+    }
+
+    // The animation clock runs whether or not the model is in view.
+    const bool animated = IsAnimated() && animationOn;
+    if (animated && services.timer) animationTime += services.timer->GetFrameTime();
+    if (visibleNodeCount == 0) return;
+
+    if (animated) {
+        // The clock is wrapped into one cycle in a single step (the same
+        // result as taking whole cycles off one by one, however long the
+        // model was out of view).
+        uint32_t frame = 0, next = 0;
+        float fraction = 0.0f;
+        if (framesPerSecond > 0.0f && std::isfinite(animationTime)) {
+            const float cycle = float(frameCount) / framesPerSecond;
+            if (animationTime >= cycle) animationTime = std::fmod(animationTime, cycle);
+            const float position = framesPerSecond * animationTime;
+            frame = position < float(frameCount) ? uint32_t(position) : frameCount - 1;
+            fraction = (animationTime - float(frame) / framesPerSecond) * framesPerSecond;
+        } else {
+            animationTime = 0.0f;
+        }
+        next = frame + 1 == frameCount ? 0 : frame + 1;
+        const CVector3* a = frameVertices + size_t(frame) * vertexCount;
+        const CVector3* b = frameVertices + size_t(next) * vertexCount;
+        CVector3 sum(0.0f);
+        for (uint32_t i = 0; i < vertexCount; ++i) {
+            const CVector3 p = transform.TransformPoint(a[i] + (b[i] - a[i]) * fraction);
+            worldVertices[i] = p;
+            sum += p;
+        }
+        if (vertexCount) centre = sum / float(vertexCount);
+        ComputeFaceNormals();
+        return;
+    }
+    if (!transformChanged) return;
+    CVector3 sum(0.0f);
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        const CVector3 p = transform.TransformPoint(frameVertices[i]);
+        worldVertices[i] = p;
+        sum += p;
+    }
+    if (vertexCount) centre = sum / float(vertexCount);
+    ComputeFaceNormals();
+    transformChanged = false;
 }
 
 // ---------------------------------------------------------------- drawing
@@ -105,6 +177,12 @@ void CModel::DrawFaceNormals() const {
     }
     glEnd();
     glColor3f(1.0f, 1.0f, 1.0f);
+}
+
+void CModel::DrawOctreeNodes() const {
+    if (empty) return;
+    glColor3f(1.0f, 1.0f, 1.0f);
+    octree.DrawNodes();
 }
 
 // ---------------------------------------------------------------- ray test

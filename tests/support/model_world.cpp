@@ -55,6 +55,7 @@ CModelWorld::CModelWorld(bool withOpenGL, int width, int height) : window(nullpt
     config.Init(&messages, &memory, &files, nullptr, "model_test");
     timer.Init();
     timer.SetFixedStep(0.0f);
+    octreeBuilder.Init(&messages, &memory);
     if (context) {
         opengl.Initialize(&messages, &memory, &config);
         textures.Init(&messages, &memory, &files, &timer, &config, &opengl);
@@ -62,6 +63,7 @@ CModelWorld::CModelWorld(bool withOpenGL, int width, int height) : window(nullpt
 }
 
 CModelWorld::~CModelWorld() {
+    octreeBuilder.Shutdown();
     textures.Shutdown();
     opengl.Shutdown();
     config.Shutdown();
@@ -72,7 +74,7 @@ CModelWorld::~CModelWorld() {
 }
 
 SModelServices CModelWorld::Services() {
-    return SModelServices{&messages, &memory, &files, &timer, context ? &textures : nullptr, nullptr};
+    return SModelServices{&messages, &memory, &files, &timer, context ? &textures : nullptr, &octreeBuilder};
 }
 
 void CModelWorld::WriteModel(const std::string& name, const SWriterModel& model) {

@@ -18,6 +18,7 @@
 #include "engine/core/timer.h"
 #include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
+#include "engine/render/octree.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/scene/model.h"
 #include "tests/support/scratch_folder.h"
@@ -55,6 +56,7 @@ public:
     CTimer           timer;
     COpenGLSubsystem opengl;
     CTextureManager  textures;
+    COctreeBuilder   octreeBuilder;
     SDL_Window*      window;    // shared, not owned
     SDL_GLContext    context;   // shared, not owned
 };

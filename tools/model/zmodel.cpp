@@ -22,6 +22,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
+#include "engine/render/octree.h"
 #include "engine/scene/model.h"
 #include "tools/model/model_writer.h"
 
@@ -48,6 +49,7 @@ class CEngineServices {
 public:
     CEngineServices() : logFolder{} {}
     ~CEngineServices() {
+        octreeBuilder.Shutdown();
         textures.Shutdown();
         files.Shutdown();
         memory.Shutdown();
@@ -77,6 +79,7 @@ public:
         files.Init(&messages, &memory, logFolder);   // an empty folder: no packs
         // Shader sets are only read here: no OpenGL, no textures.
         textures.Init(&messages, &memory, &files, nullptr, nullptr, nullptr);
+        octreeBuilder.Init(&messages, &memory);
         return true;
     }
 
@@ -96,13 +99,14 @@ public:
     CMemoryManager  memory;
     CFileManager    files;
     CTextureManager textures;
+    COctreeBuilder  octreeBuilder;
 };
 
 int Info(const char* path) {
     CEngineServices engine;
     if (!engine.Init()) return 1;
     // The model without its shaders (no OpenGL here), then the shader set on its own.
-    SModelServices services{&engine.messages, &engine.memory, &engine.files, nullptr, nullptr, nullptr};
+    SModelServices services{&engine.messages, &engine.memory, &engine.files, nullptr, nullptr, &engine.octreeBuilder};
     CModel model;
     const int first = engine.messages.GetStoreCount();
     if (!model.LoadPath(services, path, path, false)) {
@@ -117,8 +121,8 @@ int Info(const char* path) {
     printf("faces %u\nvertices %u\ngroups %u\ntexture_coordinates %u\nextra_coordinates %u\n",
            model.GetFaceCount(), model.GetVertexCount(), model.GetGroupCount(), model.GetTexCoordCount(),
            model.GetExtraCoordCount());
-    printf("animated %d\nframes %u\nframes_per_second %g\n", model.IsAnimated() ? 1 : 0, model.GetFrameCount(),
-           double(model.GetFramesPerSecond()));
+    printf("animated %d\nframes %u\nframes_per_second %g\noctree_nodes %d\n", model.IsAnimated() ? 1 : 0,
+           model.GetFrameCount(), double(model.GetFramesPerSecond()), model.GetOctree().GetNodeCount());
     for (uint32_t g = 0; g < model.GetGroupCount(); ++g) {
         const SModelGroup& group = model.GetGroups()[g];
         printf("group %u first_face %u faces %u\n", g, group.firstFace, group.faceCount);
