@@ -120,8 +120,9 @@ void CEngine::Frame() {
             config.Trigger("sc_take_screenshot", 0);
     }
     // 10-11. Capture and music join here.
-    // 12. Swap the window's buffers.
+    // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
+    gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
     // 13. Configuration frame.
     config.Frame();
     // 14. Timer.
