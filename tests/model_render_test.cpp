@@ -299,6 +299,7 @@ TEST_F(ModelRenderTest, CullingAndTheOccluderRayTest) {
     }
     EXPECT_EQ(world->models.GetVisibleFaces(), 2);
     EXPECT_EQ(world->models.GetTotalFaces(), 6);
+    EXPECT_EQ(world->gl.GetState()->GetLastFrame().triangles, 2);   // only the model in view sent any
 
     // The occluder test.
     const CRay down(CVector3(0, 0, 5), CVector3(0, 0, -1));

@@ -8,6 +8,8 @@
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/types.h"
+#include "engine/render/gl_state.h"
+#include "engine/render/opengl_subsystem.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model_manager.h"
 
@@ -30,8 +32,8 @@ constexpr float kMaterialShininess = 60.0f;
 constexpr const char* kLastTranslucent = "flowers.mlf";
 constexpr float kLastDistance = 0.00001f;
 
-void SetLight(GLenum light, const CColor& position, float attenuation) {
-    glEnable(light);
+void SetLight(CGLState* state, GLenum light, const CColor& position, float attenuation) {
+    state->Enable(light);
     glLightfv(light, GL_AMBIENT, kLightAmbient.AsArray());
     glLightfv(light, GL_DIFFUSE, kLightDiffuse.AsArray());
     glLightfv(light, GL_SPECULAR, kLightSpecular.AsArray());
@@ -115,47 +117,51 @@ void CRenderer::BuildSortedList() {
 
 void CRenderer::SetupModelState(int32_t modelNumber) {
     const SModelRenderFlags& f = *models->GetFlags(modelNumber);
+    CGLState* state = gl->GetState();
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (camera) camera->Apply(f.rotationOnlyView ? CCamera::kRotationView : CCamera::kFullView);
-    if (f.noCulling) glDisable(GL_CULL_FACE);
+    if (f.noCulling) state->Disable(GL_CULL_FACE);
     if (f.unlit) {
-        glDisable(GL_LIGHTING);
+        state->Disable(GL_LIGHTING);
     } else {
         // After the camera, so that the light positions go through the view just loaded.
-        SetLight(GL_LIGHT0, kLight0Position, kLight0Attenuation);
-        SetLight(GL_LIGHT1, kLight1Position, kLight1Attenuation);
+        SetLight(state, GL_LIGHT0, kLight0Position, kLight0Attenuation);
+        SetLight(state, GL_LIGHT1, kLight1Position, kLight1Attenuation);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kMaterialWhite.AsArray());
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kMaterialWhite.AsArray());
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kMaterialWhite.AsArray());
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, kMaterialShininess);
     }
-    if (f.noDepthTest) glDisable(GL_DEPTH_TEST);
-    if (f.noDepthWrite) glDepthMask(GL_FALSE);
+    if (f.noDepthTest) state->Disable(GL_DEPTH_TEST);
+    if (f.noDepthWrite) state->DepthMask(false);
     if (f.polygonOffset) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
+        state->Enable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(-1.0f, 1.0f);
     }
 }
 
 void CRenderer::RestoreModelState() {
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDepthMask(GL_TRUE);
+    CGLState* state = gl->GetState();
+    state->Enable(GL_CULL_FACE);
+    state->Enable(GL_LIGHTING);
+    state->Enable(GL_DEPTH_TEST);
+    state->Disable(GL_POLYGON_OFFSET_FILL);
+    state->DepthMask(true);
 }
 
 void CRenderer::DrawModel(int32_t modelNumber) {
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     const CVector3 eye = camera ? camera->GetPosition() : CVector3(0.0f);
-    models->Get(modelNumber)->Draw(eye, models->GetFlags(modelNumber)->sortFacePairs != 0);
+    CGLState* state = gl->GetState();
+    state->AddTriangles(models->Get(modelNumber)->Draw(eye, models->GetFlags(modelNumber)->sortFacePairs != 0));
+    state->AddModel();
 }
 
 // ---------------------------------------------------------------- frame
 
 void CRenderer::SetOverlayProjection() {
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
+    gl->GetState()->Disable(GL_LIGHTING);
+    gl->GetState()->Disable(GL_DEPTH_TEST);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, 4.0, 0.0, 3.0, -10.0, 10.0);
@@ -164,6 +170,7 @@ void CRenderer::SetOverlayProjection() {
 }
 
 void CRenderer::RenderFrame() {
+    CGLState* state = gl->GetState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (camera) camera->Apply(CCamera::kFullView);
@@ -173,11 +180,11 @@ void CRenderer::RenderFrame() {
         if (!IsDrawable(n) || models->GetFlags(n)->translucent) continue;
         SetupModelState(n);
         if (models->GetFlags(n)->twoWindings) {
-            glFrontFace(GL_CCW);
+            state->FrontFace(GL_CCW);
             DrawModel(n);
-            glFrontFace(GL_CW);
+            state->FrontFace(GL_CW);
             DrawModel(n);
-            glFrontFace(GL_CCW);
+            state->FrontFace(GL_CCW);
         } else {
             DrawModel(n);
         }
@@ -188,9 +195,9 @@ void CRenderer::RenderFrame() {
         const int32_t n = sortedIds[i];
         SetupModelState(n);
         if (models->GetFlags(n)->twoWindings) {
-            glFrontFace(GL_CW);
+            state->FrontFace(GL_CW);
             DrawModel(n);
-            glFrontFace(GL_CCW);
+            state->FrontFace(GL_CCW);
             DrawModel(n);
         } else {
             DrawModel(n);
@@ -210,12 +217,12 @@ void CRenderer::RenderFrame() {
         for (int32_t n = 0; n < kSlots; ++n)
             if (IsDrawable(n)) models->Get(n)->DrawOctreeNodes();
 
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
+    state->Disable(GL_DEPTH_TEST);
+    state->Disable(GL_LIGHTING);
     SetOverlayProjection();
     if (overlayDraw) overlayDraw(overlayOwner);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_LIGHTING);
+    state->Enable(GL_DEPTH_TEST);
+    state->Enable(GL_LIGHTING);
     glFlush();
     glFinish();
 }

@@ -163,7 +163,8 @@ public:
 
     // Draws the visible faces with each group's shader, or, with
     // sortFacePairs, face pairs (2j, 2j + 1) far to near from cameraPosition.
-    void Draw(const CVector3& cameraPosition, bool sortFacePairs);
+    // Returns the number of triangles sent.
+    int32_t Draw(const CVector3& cameraPosition, bool sortFacePairs);
     // Debug views of every face: white outlines, normals 0.1 long from the centroids.
     void DrawFaceEdges() const;
     void DrawFaceNormals() const;

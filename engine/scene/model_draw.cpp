@@ -97,8 +97,9 @@ void CModel::Update(const CFrustum& frustum) {
 
 // ---------------------------------------------------------------- drawing
 
-void CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
-    if (empty) return;
+int32_t CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
+    if (empty) return 0;
+    int32_t sent = 0;
     glColor4fv(colour.AsArray());
     CTextureManager* textures = services.textures;
     if (!sortFacePairs) {
@@ -108,6 +109,7 @@ void CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
             const uint32_t end = groups[g].firstFace + groups[g].faceCount;
             for (uint32_t f = groups[g].firstFace; f < end; ++f) {
                 if (!faceVisible[f]) continue;
+                ++sent;
                 glNormal3fv(&faceNormals[f].x);
                 for (int k = 0; k < 3; ++k) {
                     glTexCoord2fv(&texCoords[faces[f].coord[k]].x);
@@ -117,7 +119,7 @@ void CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
             glEnd();
             if (textures) textures->EndTexturedDrawing();
         }
-        return;
+        return sent;
     }
 
     // Face pairs far to near; distances from frame 0 in model space.
@@ -139,6 +141,7 @@ void CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
             if (textures) textures->ApplyShader(faceShader[f]);
             glBegin(GL_TRIANGLES);
             if (faceVisible[f]) {
+                ++sent;
                 for (int k = 0; k < 3; ++k) {
                     glTexCoord2fv(&texCoords[faces[f].coord[k]].x);
                     glVertex3fv(&worldVertices[faces[f].vertex[k]].x);
@@ -148,6 +151,7 @@ void CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
             if (textures) textures->EndTexturedDrawing();
         }
     }
+    return sent;
 }
 
 void CModel::DrawFaceEdges() const {

@@ -85,6 +85,7 @@ void CRenderWorld::Frame() {
     models.Frame();
     renderer.BuildSortedList();
     renderer.RenderFrame();
+    gl.GetState()->EndFrame(&messages, false, 0);
     timer.Update(&config.GetValues()->t_engine_speed);
 }
 
