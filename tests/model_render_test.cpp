@@ -171,6 +171,30 @@ TEST_F(ModelRenderTest, TranslucentModelsBlendFarToNear) {
     ExpectPixel(At(CVector3(0, 0, 0)), 128, 64, 32, 4);
 }
 
+// Face pairs are drawn far to near whatever their order in the file, each
+// face with its group's shader; an odd last face is left out.
+TEST_F(ModelRenderTest, SortedFacePairsBlendFarToNear) {
+    world->WriteTexture("red.tga", 255, 0, 0);
+    world->WriteTexture("green.tga", 0, 255, 0);
+    world->WriteTexture("blue.tga", 0, 0, 255);
+    const std::string blend = " blend src_alpha one_minus_src_alpha";
+    // Near green pair first in the file, then the far red pair, then one blue triangle.
+    world->WriteModel("grass.mlf",
+                      {Flat(-2, -2, 2, 2, 1, "near") + Flat(-2, -2, 2, 2, -1, "far") +
+                       "v 3 -1 0\nv 5 -1 0\nv 4 1 0\nusemtl odd\nf -3/1 -2/2 -1/3\n"},
+                      "shader near green.tga" + blend + "\nshader far red.tga" + blend + "\nshader odd blue.tga\n");
+    const int32_t h = world->Load("grass.mlf");
+    world->Model(h).SetColor(1, 1, 1, 0.5f);
+    world->Flags(h).unlit = 1;
+    world->Flags(h).noDepthWrite = 1;
+    world->Flags(h).sortFacePairs = 1;
+    world->Frame();
+    Keep("face_pairs");
+    ExpectPixel(At(CVector3(0, 0, 0)), 64, 128, 0, 4);
+    EXPECT_EQ(At(CVector3(4, 0, 0)).b, 0);
+    EXPECT_EQ(world->gl.GetState()->GetLastFrame().triangles, 4);
+}
+
 // Each model's switches hold for that model only: the next one is drawn with
 // culling, the depth test, depth writes and no polygon offset again.
 TEST_F(ModelRenderTest, SwitchesHoldForTheirModelOnly) {
