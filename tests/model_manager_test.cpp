@@ -128,6 +128,11 @@ TEST(ModelEngineTest, TheEngineDrawsLoadedModelsInItsFrame) {
     const int32_t h = models->Allocate();
     models->Load(models->Get(h), "tri.mlf", false);
     engine.Frame();
+    // Once the scene is loaded a frame takes nothing from the engine's allocator.
+    const int blocks = engine.GetMemory()->GetLiveBlockCount();
+    models->Get(h)->AppendTransform(CMatrix::RotationZ(0.1f));
+    engine.Frame();
+    EXPECT_EQ(engine.GetMemory()->GetLiveBlockCount(), blocks);
     EXPECT_STREQ(models->Get(h)->GetName(), "tri.mlf");
     EXPECT_EQ(models->GetVisibleFaces(), 1);
     EXPECT_EQ(engine.GetOpenGL()->GetState()->GetLastFrame().triangles, 1);

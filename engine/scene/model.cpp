@@ -44,7 +44,8 @@ CModel::CModel()
       extraCoords(nullptr), shaders(nullptr), faceNormals(nullptr), transformChanged(false),
       transform(CMatrix::Identity()), centre(0.0f), shaderHandles(nullptr), worldVertices(nullptr),
       animationOn(true), animationTime(0.0f), colour(1.0f, 1.0f, 1.0f, 1.0f), visibleNodeCount(0),
-      visibleFaceCount(0), visibleNodes(nullptr), faceVisible(nullptr), block(nullptr) {
+      visibleFaceCount(0), visibleNodes(nullptr), faceVisible(nullptr), previousNodeCount(-1),
+      previousNodes(nullptr), block(nullptr) {
     CopyText(name, "Generated Model");
 }
 
@@ -93,14 +94,18 @@ void CModel::ReleaseArrays() {
     if (block) services.memory->Free(block);
     block = nullptr;
     if (visibleNodes) services.memory->Free(visibleNodes);
-    visibleNodes = nullptr;
+    visibleNodes = previousNodes = nullptr;
+    previousNodeCount = -1;
     octree.Shutdown();
 }
 
 void CModel::AllocateVisibleNodes() {
-    const int32_t nodes = octree.GetNodeCount();
-    visibleNodes = static_cast<int32_t*>(services.memory->Allocate(size_t(nodes > 0 ? nodes : 1) * sizeof(int32_t)));
+    // This frame's visible leaves, then last frame's.
+    const size_t nodes = size_t(octree.GetNodeCount() > 0 ? octree.GetNodeCount() : 1);
+    visibleNodes = static_cast<int32_t*>(services.memory->Allocate(2 * nodes * sizeof(int32_t)));
+    previousNodes = visibleNodes + nodes;
     visibleNodeCount = 0;
+    previousNodeCount = -1;
 }
 
 void CModel::MarkEmpty(bool on) {

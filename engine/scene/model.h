@@ -218,5 +218,9 @@ private:
     int32_t           visibleFaceCount;
     int32_t*          visibleNodes;     // the octree's visible leaves this frame (one entry per node)
     uint8_t*          faceVisible;      // A: 1 for a face in a visible leaf this frame
+    // The leaves that faceVisible and visibleFaceCount were made from; the
+    // same leaves in the next frame give the same faces, which are kept.
+    int32_t           previousNodeCount;   // -1: none yet
+    int32_t*          previousNodes;
     void*             block;            // the one allocation that holds every array
 };

@@ -32,22 +32,29 @@ void CModel::Update(const CFrustum& frustum) {
     if (empty) return;
     // The faces of the leaves in view. One visible leaf counts its whole
     // range (a face cut into several pieces counts for each); several leaves
-    // count each face once.
+    // count each face once. The same leaves as last frame name the same
+    // faces, so a still scene under a still camera skips this walk.
     visibleNodeCount = 0;
     if (octree.GetNodeCount() > 0) octree.CollectVisibleLeaves(frustum, &visibleNodeCount, visibleNodes);
-    if (faceCount) memset(faceVisible, 0, faceCount);
-    visibleFaceCount = 0;
-    const SOctreeNode* nodes = octree.GetNodes();
-    const int32_t* indices = octree.GetIndices();
-    for (int32_t i = 0; i < visibleNodeCount; ++i) {
-        const SOctreeNode& node = nodes[visibleNodes[i]];
-        const int32_t* entry = indices + node.firstIndex;
-        for (int32_t e = 0; e < node.indexCount; ++e) {
-            uint8_t& visible = faceVisible[entry[e]];
-            if (visibleNodeCount > 1 && !visible) ++visibleFaceCount;
-            visible = 1;
+    const bool sameLeaves = visibleNodeCount == previousNodeCount &&
+                            memcmp(visibleNodes, previousNodes, size_t(visibleNodeCount) * sizeof(int32_t)) == 0;
+    if (!sameLeaves) {
+        if (faceCount) memset(faceVisible, 0, faceCount);
+        visibleFaceCount = 0;
+        const SOctreeNode* nodes = octree.GetNodes();
+        const int32_t* indices = octree.GetIndices();
+        for (int32_t i = 0; i < visibleNodeCount; ++i) {
+            const SOctreeNode& node = nodes[visibleNodes[i]];
+            const int32_t* entry = indices + node.firstIndex;
+            for (int32_t e = 0; e < node.indexCount; ++e) {
+                uint8_t& visible = faceVisible[entry[e]];
+                if (visibleNodeCount > 1 && !visible) ++visibleFaceCount;
+                visible = 1;
+            }
+            if (visibleNodeCount == 1) visibleFaceCount += node.indexCount;
         }
-        if (visibleNodeCount == 1) visibleFaceCount += node.indexCount;
+        if (visibleNodeCount > 0) memcpy(previousNodes, visibleNodes, size_t(visibleNodeCount) * sizeof(int32_t));
+        previousNodeCount = visibleNodeCount;
     }
 
     // The animation clock runs whether or not the model is in view.
