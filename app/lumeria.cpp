@@ -58,6 +58,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
         engine.Init(info);
         scene.Init(&engine, runMode == Screensaver, runMode == Preview);
         COpenGLWindow* window = engine.GetWindow();
+        bool drawn = false;
         for (;;) {
             if (window->PumpMessage()) {
                 // one window event handled
@@ -68,6 +69,9 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
                 } else {
                     engine.Frame();
                     scene.Frame();
+                    // Said once, so that scripts know when the window shows the garden.
+                    if (!drawn) engine.GetMessages()->Message("First frame drawn");
+                    drawn = true;
                 }
             }
             if (engine.IsExitRequested()) break;

@@ -44,6 +44,7 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     EXPECT_EQ(log.rfind("<HTML>", 0), 0u);
     EXPECT_NE(log.find("</FONT></FONT></BODY></HTML>"), std::string::npos);
     EXPECT_EQ(Count(log, "Exiting..."), 1u);
+    EXPECT_EQ(Count(log, "First frame drawn"), 1u);
     // One line on standard output with the frame count and the statistics.
     std::string out = run.Stdout();
     EXPECT_EQ(out.rfind("frames 100 wall ", 0), 0u) << out;
