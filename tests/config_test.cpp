@@ -80,6 +80,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
         {"s_random_seed", kConfigInteger, false, false, "0"},
         {"t_max_fps", kConfigInteger, false, true, "60"},
         {"sc_movie_codec", kConfigText, false, true, "mjpeg"},
+        {"r_log_counters", kConfigFlag, false, false, "0"},
     };
     const int n = int(sizeof(rows) / sizeof(rows[0]));
     ASSERT_EQ(config.GetCount(), n);

@@ -14,6 +14,7 @@
 #include "engine/core/config.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
+#include "engine/scene/camera.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -78,6 +79,25 @@ TEST_F(GardenSceneTest, SettingsComeFromTheFileThenTheCommandLineAndAreSavedLast
     EXPECT_TRUE(mute < original && original < path && path < exitOn) << saved;
     EXPECT_EQ(exitOn + strlen("g_screensaver_exist_on 2\n"), saved.size()) << saved;
     EXPECT_LT(saved.find("v_resolutin"), mute);
+}
+
+TEST_F(GardenSceneTest, FixedCameraIsCurrentUntilShutdown) {
+    Start(false, false);
+    CCameraManager* cameras = engine->GetCameras();
+    const int32_t handle = scene.camera.GetHandle();
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(cameras->GetCurrent(), handle);
+    const CCamera* camera = cameras->Get(handle);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FLOAT_EQ(camera->GetPosition().x, -1.84f);
+    EXPECT_FLOAT_EQ(camera->GetPosition().y, 12.3f);
+    EXPECT_FLOAT_EQ(camera->GetPosition().z, 35.87f);
+    EXPECT_FLOAT_EQ(camera->GetPitch(), 1.26f);
+    EXPECT_FLOAT_EQ(camera->GetHeading(), 0.04f);
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 90.0f);
+    scene.Shutdown();
+    EXPECT_EQ(cameras->GetCurrent(), 0);
+    EXPECT_EQ(cameras->Get(handle), nullptr);
 }
 
 TEST_F(GardenSceneTest, DefaultsWithoutAFile) {
