@@ -20,7 +20,7 @@
 #include "engine/render/opengl_window.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/frustum.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -28,19 +28,14 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        messages.Init(scratch.Path().c_str(), "CameraTest");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, nullptr, "CameraTest");
-        timer.Init();
+        core.Start("CameraTest", kCoreConfig | kCoreTimer);
         input.timer = &timer;
         config.GetValues()->v_fullscreen = false;
     }
     void TearDown() override {
         cameras.Shutdown();
         window.Destroy();
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
+        core.Stop();
     }
     // A real window of the named resolution row, then the camera manager.
     void Open(const char* resolution) {
@@ -57,11 +52,11 @@ protected:
         return COpenGLSubsystem::ProjectToScreen(point, modelview, projection, viewport);
     }
 
-    CScratchFolder   scratch;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CConfig          config;
-    CTimer           timer;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
+    CConfig&         config = core.config;
+    CTimer&          timer = core.timer;
     CInput           input;
     COpenGLSubsystem gl;
     COpenGLWindow    window;

@@ -15,7 +15,7 @@
 #include "engine/render/bounding_box.h"
 #include "engine/render/octree.h"
 #include "engine/scene/frustum.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -125,15 +125,13 @@ TEST(BoundingBoxTest, TriangleOverlapSeparatesOnEveryKindOfAxis) {
 class OctreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        messages.Init(scratch.Path().c_str(), "OctreeTest");
-        memory.Init(&messages);
+        core.Start("OctreeTest", 0);
         builder.Init(&messages, &memory);
     }
     void TearDown() override {
         octree.Shutdown();
         builder.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
+        core.Stop();
     }
     void Build(const SModel& model, bool noSubdivide = false) {
         builder.Build(&octree, noSubdivide, model.FaceCount(), int32_t(model.positions.size()), model.faces.data(),
@@ -208,10 +206,10 @@ protected:
         }
     }
 
-    CScratchFolder  scratch;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    COctreeBuilder  builder;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
+    COctreeBuilder   builder;
     CModelOctree    octree;
 };
 
