@@ -21,12 +21,12 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     preview = previewFlag;
 
     // 2. The scene's settings, then the configuration file again so that the
-    // saved values replace the defaults (and the command line's lines apply
-    // once more after the load).
+    // saved values replace the defaults (the command line's lines follow the
+    // load). The scene adds the last entries: from now on the file may be saved.
     CConfig* config = engine->GetConfig();
     AddVariables(config);
     config->Load();
-    engine->ApplyOverrideLines();
+    config->FinishRegistration();
 }
 
 void CGardenScene::AddVariables(CConfig* config) {
