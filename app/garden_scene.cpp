@@ -30,9 +30,13 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
 }
 
 void CGardenScene::AddVariables(CConfig* config) {
+    // No music.
     config->Add("g_mute", kConfigFlag, false, true, &g_mute, "0");
+    // The garden's own soundtrack rather than the user's file.
     config->Add("g_play_original_soundtrack", kConfigFlag, false, true, &g_play_original_soundtrack, "1");
+    // The user's music file.
     config->Add("g_user_soundtrack_path", kConfigText, false, true, g_user_soundtrack_path, "");
+    // What ends the screensaver: 0 mouse movement, 1 mouse click, 2 Escape, 3 any key or mouse button.
     config->Add("g_screensaver_exist_on", kConfigInteger, false, true, &g_screensaver_exist_on, "3");
 }
 

@@ -189,14 +189,14 @@ TEST_F(ConfigTest, CommandsTriggerAndBecomeIdle) {
     EXPECT_TRUE(config.IsIdle("exit"));
     EXPECT_EQ(config.ExecuteLine("EXIT with words after"), kConfigApplied);
     EXPECT_FALSE(config.IsIdle("exit"));
-    config.Trigger("exit", 1);
+    config.ClearTrigger("exit");
     EXPECT_TRUE(config.IsIdle("exit"));
-    config.Trigger("sc_take_screenshot", 0);
+    config.Trigger("sc_take_screenshot");
     EXPECT_FALSE(config.IsIdle("sc_take_screenshot"));
     EXPECT_TRUE(config.IsIdle("sc_take_screenshot_tga"));
 
     // Unknown names: Trigger does nothing, IsIdle answers 0, ValueText is empty.
-    config.Trigger("no_such_command", 0);
+    config.Trigger("no_such_command");
     EXPECT_FALSE(config.IsIdle("no_such_command"));
     EXPECT_STREQ(config.ValueText("no_such_command"), "");
     EXPECT_STREQ(config.ValueText("exit"), "");

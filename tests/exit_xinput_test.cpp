@@ -354,7 +354,7 @@ protected:
             }
             if (!config->IsIdle("sc_take_screenshot")) {
                 ++triggered;
-                config->Trigger("sc_take_screenshot", 1);
+                config->ClearTrigger("sc_take_screenshot");
             }
             Sleep(0.01);
         }

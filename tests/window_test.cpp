@@ -546,7 +546,7 @@ TEST_F(RealWindowTest, ChangeVideoModeCommandResizesTheWindow) {
     Create();
     CopyText(values->v_resolutin, "640X480");
     values->v_brightness = 3.0f;
-    config.Trigger("change_video_mode", 0);
+    config.Trigger("change_video_mode");
     int before = messages.GetStoreCount();
     window.Frame();
     EXPECT_TRUE(config.IsIdle("change_video_mode"));
@@ -706,7 +706,7 @@ TEST_F(RealWindowTest, HostThatVanishesDuringStartUpNeverCrashes) {
             EXPECT_EQ(failure.rfind("Failed to ", 0), 0u) << failure;
         }
         window.Destroy();
-        config.Trigger("exit", 1);
+        config.ClearTrigger("exit");
     }
 }
 

@@ -186,31 +186,57 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     count = 0;
 
     SEngineValues& v = values;
+    // Puts every writable entry back to its default at the next frame.
     Add("reset_config", kConfigCommand, false, false, nullptr, "");
+    // Set while the engine is stopped: only its clock keeps running.
     Add("s_stop_engine", kConfigFlag, true, false, &v.s_stop_engine, "0");
+    // Window and full-screen size, a row of the resolution table ("800x600").
     Add("v_resolutin", kConfigText, false, true, v.v_resolutin, "800x600");
+    // Colour depth asked for, 16 or 32 bits.
     Add("v_bpp", kConfigInteger, false, true, &v.v_bpp, "32");
+    // Full screen rather than a window.
     Add("v_fullscreen", kConfigFlag, false, true, &v.v_fullscreen, "1");
+    // Highest display refresh rate in Hz that full screen may pick (60..240).
     Add("v_frequency", kConfigInteger, false, true, &v.v_frequency, "85");
+    // Display brightness through the gamma ramp, 0..1.
     Add("v_brightness", kConfigReal, false, true, &v.v_brightness, "0.1");
+    // Wait for the display's vertical retrace between frames.
     Add("v_vsync", kConfigFlag, false, true, &v.v_vsync, "1");
+    // Applies the v_ variables to the window at the next frame.
     Add("change_video_mode", kConfigCommand, false, false, nullptr, "");
+    // Shadows (kept in the file; nothing draws them).
     Add("r_cast_shadows", kConfigFlag, false, true, &v.r_cast_shadows, "1");
+    // Draws every model's octree nodes.
     Add("r_show_octree_nodes", kConfigFlag, false, true, &v.r_show_octree_nodes, "0");
+    // Draws every model's face edges.
     Add("r_show_faces_edges", kConfigFlag, false, true, &v.r_show_faces_edges, "0");
+    // Draws every model's face normals.
     Add("r_show_faces_normals", kConfigFlag, false, true, &v.r_show_faces_normals, "0");
+    // Anisotropic texture filtering, 1 up to the driver's maximum.
     Add("r_texture_anisotropy", kConfigReal, false, true, &v.r_texture_anisotropy, "1.0");
+    // Mouse movement up and down is turned round.
     Add("c_invert_mouse", kConfigFlag, false, true, &v.c_invert_mouse, "0");
+    // Mouse movement is smoothed before it is scaled.
     Add("c_smooth_mouse", kConfigFlag, false, true, &v.c_smooth_mouse, "1");
+    // Scale from mouse counts to turning.
     Add("c_mouse_sensitivity", kConfigReal, false, true, &v.c_mouse_sensitivity, "0.01");
+    // Takes a screenshot in the format sc_take_screenshot_format names.
     Add("sc_take_screenshot", kConfigCommand, false, false, nullptr, "");
+    // Takes a screenshot as ZPIGF.
     Add("sc_take_screenshot_igf", kConfigCommand, false, false, nullptr, "");
+    // Takes a screenshot as TGA.
     Add("sc_take_screenshot_tga", kConfigCommand, false, false, nullptr, "");
+    // Takes a screenshot as JPEG.
     Add("sc_take_screenshot_jpg", kConfigCommand, false, false, nullptr, "");
+    // Format of sc_take_screenshot: 0 ZPIGF, 1 TGA, 2 JPEG.
     Add("sc_take_screenshot_format", kConfigInteger, false, true, &v.sc_take_screenshot_format, "1");
+    // Starts recording a movie of the window.
     Add("sc_start_movie_record", kConfigCommand, false, false, nullptr, "");
+    // Stops the movie being recorded.
     Add("sc_stop_movie_record", kConfigCommand, false, false, nullptr, "");
+    // Factor of the game clock against real time.
     Add("t_engine_speed", kConfigReal, false, false, &v.t_engine_speed, "1.0");
+    // Ends the run after the current frame.
     Add("exit", kConfigCommand, false, false, nullptr, "");
     // Frames to run before the engine ends the run by itself; 0 = unlimited.
     Add("t_max_frames", kConfigInteger, false, false, &v.t_max_frames, "0");
@@ -280,7 +306,7 @@ void CConfig::ResetAll() {
 void CConfig::Frame() {
     if (!entries) return;
     if (!IsIdle("reset_config")) {
-        Trigger("reset_config", 1);
+        ClearTrigger("reset_config");
         ResetAll();
         ApplyCommandLines();
     }
@@ -293,7 +319,7 @@ const SConfigCommand* CConfig::GetEntry(int entry) const {
     return &entries[entry];
 }
 
-void CConfig::Trigger(const char* name, uint8_t state) {
+void CConfig::SetState(const char* name, uint8_t state) {
     int i = Find(name);
     if (i >= 0 && i < count) entries[i].state = state;
 }

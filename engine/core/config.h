@@ -186,9 +186,11 @@ public:
     // is given it receives the name read from the line (empty for an empty line).
     int ExecuteLine(const char* line, char* foundName = nullptr, int foundSize = 0);
 
-    // Sets the named entry's state (0 triggers a command, 1 makes it idle);
-    // an unknown name does nothing.
-    void Trigger(const char* name, uint8_t state);
+    // Triggers the named command; its owner sees it until ClearTrigger.
+    // An unknown name does nothing.
+    void Trigger(const char* name) { SetState(name, 0); }
+    // Makes the named command idle again (its owner has carried it out).
+    void ClearTrigger(const char* name) { SetState(name, 1); }
     // The named entry's state: 1 for an idle command, 0 for a triggered one
     // or an unknown name.
     bool IsIdle(const char* name) const;
@@ -228,6 +230,7 @@ private:
     };
 
     void ApplyDefault(SConfigCommand& entry);
+    void SetState(const char* name, uint8_t state);
     void ApplyCommandLines();
     // The text Save writes for entry.
     const char* SavedText(int entry) const;

@@ -99,7 +99,7 @@ void CEngine::Frame() {
         bool    isCharacter = false;
         uint8_t keyCode = 0;
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
-            config.Trigger("sc_take_screenshot", 0);
+            config.Trigger("sc_take_screenshot");
     }
     // 10-11. Capture and music join here.
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
@@ -159,7 +159,7 @@ void CEngine::Shutdown() {
 
 bool CEngine::IsExitRequested() const { return !config.IsIdle("exit") && config.Find("exit") >= 0; }
 
-void CEngine::RequestExit() { config.Trigger("exit", 0); }
+void CEngine::RequestExit() { config.Trigger("exit"); }
 
 bool CEngine::IsEngineStopped() const { return config.GetValues()->s_stop_engine; }
 

@@ -303,7 +303,7 @@ void COpenGLWindow::ChangeVideoMode() {
 void COpenGLWindow::Frame() {
     if (!created) return;
     if (!configuration->IsIdle("change_video_mode")) {
-        configuration->Trigger("change_video_mode", 1);
+        configuration->ClearTrigger("change_video_mode");
         ChangeVideoMode();
     }
     gl->CheckErrors();
@@ -335,7 +335,7 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
     switch (event.kind) {
         case SysWindowEventKind::Close:
         case SysWindowEventKind::ParentDestroyed:
-            configuration->Trigger("exit", 0);
+            configuration->Trigger("exit");
             break;
         case SysWindowEventKind::KeyDown:
             if (input) input->RecordKeyEvent(false, static_cast<uint8_t>(event.code & 0xFF));
