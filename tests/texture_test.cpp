@@ -5,7 +5,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "engine/files/image_formats.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/opengl_subsystem.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -63,48 +63,18 @@ Bytes ShaderSet(const std::vector<std::vector<SLayerSpec>>& shaders, int32_t ver
     return file;
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public GLTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow("texture_test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window) context = SDL_GL_CreateContext(window);
-    }
-    static void TearDownTestSuite() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_Quit();
-    }
-
     void SetUp() override {
-        if (!context) GTEST_SKIP() << "no X display with OpenGL";
-        char folder[] = "/tmp/lumeria_texture_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-        messages.Init(folder, "texture_test");
-        memory.Init(&messages);
-        files.SetBaseFolder(folder);
-        files.Init(&messages, &memory, folder);
-        config.Init(&messages, &memory, &files, nullptr, "texture_test");
-        timer.Init();
+        GLTest::SetUp();
+        if (HasFatalFailure()) return;
         timer.SetFixedStep(0.0f);
-        opengl.Initialize(&messages, &memory, &config);
         textures.Init(&messages, &memory, &files, &timer, &config, &opengl);
         SeedRandom(1234);
     }
     void TearDown() override {
-        if (!context) return;
         textures.Shutdown();
-        opengl.Shutdown();
-        config.Shutdown();
-        files.Shutdown();
-        files.SetBaseFolder(nullptr);
-        memory.Shutdown();
-        messages.Shutdown();
-        (void)system(("rm -rf " + dir).c_str());
+        GLTest::TearDown();
     }
 
     // Writes image as Data/Textures/<name> (name with backslashes).
@@ -125,18 +95,8 @@ protected:
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    int ErrorCount() const {
-        int count = 0;
-        for (int i = 0; i < messages.GetStoreCount(); ++i) count += messages.GetStoredKind(i) == 2 ? 1 : 0;
-        return count;
-    }
-    std::string LastMessage() const {
-        int n = messages.GetStoreCount();
-        std::string text = n > 0 ? messages.GetStoredText(n - 1) : "";
-        size_t start = text.find(": "), end = text.rfind('!');
-        if (start == std::string::npos || end == std::string::npos || end < start) return text;
-        return text.substr(start + 2, end - start - 2);
-    }
+    int ErrorCount() const { return core.CountReports("", 2); }
+    std::string LastMessage() const { return core.LastReportText(); }
     SShader Still(const std::string& name, uint32_t flags = 0) {
         SShader shader;
         CTextureManager::DefaultShader(name.c_str(), &shader);
@@ -172,21 +132,14 @@ protected:
         }
     }
 
-    static SDL_Window* window;
-    static SDL_GLContext context;
-
-    std::string dir;
-    CMessageManager messages;
-    CMemoryManager memory;
-    CFileManager files;
-    CConfig config;
-    CTimer timer;
-    COpenGLSubsystem opengl;
-    CTextureManager textures;
+    const std::string dir = core.folder.Path();
+    CMessageManager&  messages = core.messages;
+    CMemoryManager&   memory = core.memory;
+    CFileManager&     files = core.files;
+    CConfig&          config = core.config;
+    CTimer&           timer = core.timer;
+    CTextureManager   textures;
 };
-
-SDL_Window* TextureTest::window = nullptr;
-SDL_GLContext TextureTest::context = nullptr;
 
 // ---------------------------------------------------------------- sharing
 

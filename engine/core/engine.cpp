@@ -60,8 +60,14 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // 11-17. Octree builder, cameras, models, lens flares, renderer, capture and
-    // music join here as their subsystems are built.
+    // 11. Model octree builder.
+    octreeBuilder.Init(&messages, &memory);
+    // 12. Camera manager.
+    cameras.Init(&messages, &memory, &window);
+    // 13-16. Models, lens flares, renderer and capture join here as their
+    // subsystems are built.
+    // 17. Music player.
+    music.Init(&messages, &memory, &files);
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -90,7 +96,8 @@ void CEngine::Frame() {
     }
     // 3. Input.
     input.Update();
-    // 4. Cameras (with the camera subsystem).
+    // 4. Cameras.
+    cameras.Frame();
     // 5. Textures.
     textures.Frame();
     // 6-8. Models, lens flares and the renderer join here.
@@ -101,7 +108,9 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot");
     }
-    // 10-11. Capture and music join here.
+    // 10. Capture joins here.
+    // 11. Music: the end of the music.
+    music.Frame();
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
     gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
@@ -141,8 +150,14 @@ void CEngine::Shutdown() {
     // 1. Configuration: save the file when that loses nothing, release the tables.
     if (config.CanSave()) config.Save();
     config.Shutdown();
-    // 2-8. Music, capture, renderer, lens flares, models, cameras and the
-    // octree builder leave here in reverse order as they are built.
+    // 2. Music player.
+    music.Shutdown();
+    // 3-6. Capture, renderer, lens flares and models leave here in reverse
+    // order as they are built.
+    // 7. Camera manager.
+    cameras.Shutdown();
+    // 8. Model octree builder.
+    octreeBuilder.Shutdown();
     // 9. Texture manager.
     textures.Shutdown();
     // 10. Input.
