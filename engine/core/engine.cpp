@@ -73,7 +73,10 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // 14. The lens flare manager joins here.
     // 15. Renderer.
     renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
-    // 16-17. Capture and music join here as their subsystems are built.
+    // 16. Screenshots and AVI recording.
+    capture.Init(&messages, &memory, &files, &config, &window, &textures);
+    // 17. Music player.
+    music.Init(&messages, &memory, &files);
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -119,7 +122,10 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10-11. Capture and music join here.
+    // 10. Screenshots and the movie frame, from the finished back buffer.
+    capture.Frame();
+    // 11. Music: the end of the music.
+    music.Frame();
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
     gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
@@ -162,7 +168,10 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2-3. Music and capture leave here as they are built.
+    // 2. Music player.
+    music.Shutdown();
+    // 3. Screenshots and AVI recording: a recording is closed.
+    capture.Shutdown();
     // 4. Renderer.
     renderer.Shutdown();
     // 5. The lens flare manager leaves here.

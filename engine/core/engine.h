@@ -25,6 +25,8 @@
 #include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model_manager.h"
+#include "engine/media/music_player.h"
+#include "engine/media/screen_capture.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -82,6 +84,8 @@ public:
     CCameraManager*   GetCameras() { return &cameras; }
     CModelManager*    GetModels() { return &models; }
     CRenderer*        GetRenderer() { return &renderer; }
+    CScreenCapture*   GetCapture() { return &capture; }
+    CMusicPlayer*     GetMusicPlayer() { return &music; }
 
 private:
     void SeedRandomGenerator();
@@ -115,8 +119,10 @@ private:
     // 14. model manager
     CModelManager    models;
     // 15. lens flare manager (built with the lens-flare subsystem)
-    // 16. screenshot and AVI capture (built with the capture subsystem)
-    // 17. music player (built with the music subsystem)
+    // 16. screenshots and AVI recording
+    CScreenCapture   capture;
+    // 17. music player
+    CMusicPlayer     music;
 
     char          title[kMaxText];
     const char* const* overrideLines;
