@@ -24,9 +24,9 @@
 #include "engine/render/octree.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
-#include "engine/scene/model_manager.h"
 #include "engine/media/music_player.h"
 #include "engine/media/screen_capture.h"
+#include "engine/scene/model_manager.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -82,10 +82,10 @@ public:
     CTextureManager*  GetTextures() { return &textures; }
     COctreeBuilder*   GetOctreeBuilder() { return &octreeBuilder; }
     CCameraManager*   GetCameras() { return &cameras; }
-    CModelManager*    GetModels() { return &models; }
-    CRenderer*        GetRenderer() { return &renderer; }
     CScreenCapture*   GetCapture() { return &capture; }
     CMusicPlayer*     GetMusicPlayer() { return &music; }
+    CModelManager*    GetModels() { return &models; }
+    CRenderer*        GetRenderer() { return &renderer; }
 
 private:
     void SeedRandomGenerator();
