@@ -32,10 +32,9 @@ void CPicture::Blend(int x, int y, const SRGBA& c, float a) {
     d.a = outA;
 }
 
-void SMesh::AddQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t ta, uint32_t tb, uint32_t tc,
-                    uint32_t td) {
-    faces.push_back(SMeshFace{{a, b, c}, {ta, tb, tc}});
-    faces.push_back(SMeshFace{{a, c, d}, {ta, tc, td}});
+void AddQuad(SWriterModel& model, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    model.faces.push_back(SWriterFace{{a, b, c}, {a, b, c}});
+    model.faces.push_back(SWriterFace{{a, c, d}, {a, c, d}});
 }
 
 CVector3 SGardenView::ToEye(const CVector3& world) {

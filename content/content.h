@@ -2,15 +2,15 @@
 // The garden's content generator: shared types.
 //
 // Pictures are painted in floating point (sRGB values 0..1 with straight
-// alpha) and handed to the engine's image writers; meshes are kept in the
-// layout of the model files (faces, frame vertices, groups, texture
-// coordinates) so that writing them is a plain copy.
+// alpha) and handed to the engine's image writers; meshes are built straight
+// into the model writer's record.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/core/math.h"
+#include "tools/model/model_writer.h"
 
 struct SRGBA {
     float r, g, b, a;
@@ -34,49 +34,9 @@ public:
     std::vector<SRGBA> pixels;
 };
 
-// One layer of a shader set entry, as the texture manager reads it.
-struct SShaderLayerDesc {
-    std::string texture;          // below Data\Textures\ (frame 0 for a series)
-    uint32_t    flags = 0;        // 1 mipmaps, 2 blending
-    uint32_t    frameCount = 1;
-    uint32_t    frameDuration = 0;
-    uint32_t    wrap = 0;         // 0 clamp, 1 repeat
-    uint32_t    environment = 0;  // 0 modulate
-    uint32_t    sourceBlend = 0;  // blend-factor codes
-    uint32_t    destinationBlend = 0;
-};
-
-enum {
-    kShaderMipmaps  = 1,
-    kShaderBlending = 2,
-    kBlendZero = 0, kBlendOne = 1, kBlendSrcAlpha = 4, kBlendOneMinusSrcAlpha = 5, kBlendOneMinusSrcColor = 10,
-};
-
-struct SMeshFace {
-    uint32_t vertex[3];
-    uint32_t coord[3];
-};
-
-struct SMeshGroup {
-    uint32_t firstFace, faceCount;
-};
-
-struct SMesh {
-    std::string                        name;        // e.g. "floor.mlf"
-    bool                               animated = false;
-    float                              framesPerSecond = 0;
-    uint32_t                           vertexCount = 0;
-    std::vector<SMeshFace>             faces;
-    std::vector<CVector3>              frameVertices;   // frame by frame, vertexCount each
-    std::vector<SMeshGroup>            groups;
-    std::vector<CVector2>              texCoords;
-    std::vector<SShaderLayerDesc>      shaders;         // one (single-layer) shader per group
-
-    uint32_t FrameCount() const { return vertexCount ? uint32_t(frameVertices.size() / vertexCount) : 0; }
-    // Adds a quad (two counter-clockwise faces a-b-c, a-c-d) of existing vertices and coordinates.
-    void     AddQuad(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t ta, uint32_t tb, uint32_t tc,
-                     uint32_t td);
-};
+// Two counter-clockwise faces a-b-c and a-c-d of existing vertices, each
+// corner with the texture coordinate of the same index.
+void AddQuad(SWriterModel& model, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 
 // The fixed camera of the garden and the projection it uses at a given aspect.
 struct SGardenView {

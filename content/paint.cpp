@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <thread>
 
 #include "content/noise.h"
 
@@ -62,6 +63,19 @@ float SegmentDistance(float px, float py, float ax, float ay, float bx, float by
     float t = Clamp01((wx * ex + wy * ey) / (ex * ex + ey * ey + 1e-12f));
     float dx = wx - ex * t, dy = wy - ey * t;
     return std::sqrt(dx * dx + dy * dy);
+}
+
+// Runs body(row) for every row, spread over a few threads.
+template <typename Body>
+void ParallelRows(int rows, const Body& body) {
+    const int workers = 4;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (int row = w; row < rows; row += workers) body(row);
+        });
+    }
+    for (std::thread& t : threads) t.join();
 }
 
 }  // namespace
@@ -272,7 +286,7 @@ float RiverDistance(float x, float y, unsigned seed) {
     return std::fabs(y - centre);
 }
 
-SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, float fp, unsigned seed) {
+SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVector3& n, float fp, unsigned seed) {
     const CVector3& p = hit.point;
     float r = hit.distance;
     float edge = terrain.PlateauEdge(hit.azimuth);
@@ -305,7 +319,6 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, float fp, un
         c = Mix(meadow, far, toSlope);
     }
     // Light and shade: a low sun ahead, so slopes facing the camera are in shade.
-    CVector3 n = terrain.Normal(p.x, p.y);
     CVector3 light = CVector3(0.08f, 0.95f, 0.3f).Normalized();
     float lambert = Dot(n, light);
     float shade = 0.72f + 0.55f * lambert;
@@ -332,19 +345,32 @@ CPicture PaintFloor(const CTerrain& terrain, unsigned seed, int width, int heigh
     const float aspect = SFloorMapping::kAspect;
     // Angle of one texel, for the footprint of a texel on the ground.
     const float texel = (SFloorMapping::kTop - SFloorMapping::kBottom) * SGardenView::HalfHeight(aspect) / float(height);
-    std::vector<SRGBA> lastGround(size_t(width), SRGBA{0.5f, 0.6f, 0.4f, 1});
-    for (int y = height - 1; y >= 0; --y) {
+    std::vector<STerrainHit> hits(size_t(width) * size_t(height));
+    std::vector<uint8_t> land(hits.size());
+    auto at = [&](int x, int y) { return size_t(y) * size_t(width) + size_t(x); };
+    ParallelRows(height, [&](int y) {
         float v = 1.0f - (float(y) + 0.5f) / float(height);
         for (int x = 0; x < width; ++x) {
             float u = (float(x) + 0.5f) / float(width);
             CVector3 ray = SGardenView::Ray(SFloorMapping::NdcX(u), SFloorMapping::NdcY(v), aspect);
-            STerrainHit hit;
-            if (!terrain.Hit(ray, hit)) {
-                // Above the crest: repeat the crest's colour, so filtering at the
-                // silhouette blends with the land and not with something else.
-                picture.At(x, y) = lastGround[size_t(x)];
-                continue;
-            }
+            land[at(x, y)] = terrain.Hit(ray, hits[at(x, y)]);
+        }
+    });
+    ParallelRows(height, [&](int y) {
+        float v = 1.0f - (float(y) + 0.5f) / float(height);
+        for (int x = 0; x < width; ++x) {
+            if (!land[at(x, y)]) continue;
+            const STerrainHit& hit = hits[at(x, y)];
+            // The ground's normal from the neighbouring texels' points.
+            int x0 = x > 0 ? x - 1 : x, x1 = x + 1 < width ? x + 1 : x;
+            int y0 = y > 0 && land[at(x, y - 1)] ? y - 1 : y, y1 = y + 1 < height ? y + 1 : y;
+            CVector3 across = hits[at(x1, y)].point - hits[at(x0, y)].point;
+            CVector3 up = hits[at(x, y0)].point - hits[at(x, y1)].point;
+            CVector3 n = Cross(across, up);
+            n.Normalize();
+            if (n.z < 0.2f) n = CVector3(0, 0, 1);
+            float u = (float(x) + 0.5f) / float(width);
+            CVector3 ray = SGardenView::Ray(SFloorMapping::NdcX(u), SFloorMapping::NdcY(v), aspect);
             float distance = (hit.point - SGardenView::Position()).Length();
             float sine = std::fmax(-ray.z, 0.05f);
             float fp = distance * texel / sine;
@@ -354,14 +380,20 @@ CPicture PaintFloor(const CTerrain& terrain, unsigned seed, int width, int heigh
             SRGBA sum{0, 0, 0, 0};
             for (int s = 0; s < 2; ++s) {
                 STerrainHit sample = hit;
-                float offset = (float(s) - 0.5f) * 0.5f * fp;
-                sample.point = hit.point + along * offset;
-                SRGBA c = GroundColour(terrain, sample, fp * 0.7f, seed);
-                sum = Add(sum, c, 0.5f);
+                sample.point = hit.point + along * ((float(s) - 0.5f) * 0.5f * fp);
+                sum = Add(sum, GroundColour(terrain, sample, n, fp * 0.7f, seed), 0.5f);
             }
             sum.a = 1;
             picture.At(x, y) = sum;
-            lastGround[size_t(x)] = sum;
+        }
+    });
+    // Above the crest: the crest's colour, so that filtering at the silhouette
+    // blends the land with itself.
+    for (int x = 0; x < width; ++x) {
+        SRGBA last = SRGBA{0.6f, 0.65f, 0.7f, 1};
+        for (int y = height - 1; y >= 0; --y) {
+            if (land[at(x, y)]) last = picture.At(x, y);
+            else picture.At(x, y) = last;
         }
     }
     return picture;

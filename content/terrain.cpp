@@ -27,7 +27,7 @@ float CTerrain::CrestDistance(float azimuth) const { return 860.0f + 30.0f * Azi
 float CTerrain::CrestDepression(float azimuth) const {
     // A gentle saddle under the sun, the ridge rising into higher hills at the sides.
     float side = std::fabs(azimuth - kSunAzimuth);
-    float angle = 13.3f - 3.8f * SmoothStep(0.25f, 1.15f, side) + 1.1f * SmoothStep(0.05f, 0.3f, side) *
+    float angle = 13.3f - 7.0f * SmoothStep(0.3f, 1.1f, side) + 1.1f * SmoothStep(0.05f, 0.3f, side) *
                   (AzimuthNoise(azimuth, 3.0f, seed + 1) + 0.4f * AzimuthNoise(azimuth, 9.0f, seed + 2));
     return angle * kDegree;
 }
@@ -39,6 +39,12 @@ float CTerrain::Height(float x, float y) const {
     float r = std::sqrt(dx * dx + dy * dy);
     float azimuth = std::atan2(dx, dy);
     return SGardenView::kPositionZ - r * std::tan(Depression(r, azimuth));
+}
+
+float CTerrain::MeadowHeight(float x, float y, float r) const {
+    // Gentle undulation on a rounded hilltop that starts to fall past the flock.
+    float fall = r > 55.0f ? 0.003f * (r - 55.0f) * (r - 55.0f) : 0.0f;
+    return 0.9f * Fbm2(x / 30.0f, y / 30.0f, seed + 10, 3) + 0.25f * Noise2(x / 7.0f, y / 7.0f, seed + 11) - fall;
 }
 
 float CTerrain::Depression(float r, float azimuth) const { return Depression(r, Along(azimuth)); }
@@ -60,13 +66,12 @@ float CTerrain::Depression(float r, const STerrainAzimuth& along) const {
     float r0 = along.plateauEdge;
     if (r <= r0) {
         // The meadow: gentle undulation around z = 0.
-        float meadow = 0.9f * Fbm2(x / 30.0f, y / 30.0f, seed + 10, 3) + 0.25f * Noise2(x / 7.0f, y / 7.0f, seed + 11);
-        return std::atan2(cz - meadow, std::fmax(r, 1.0f));
+        return std::atan2(cz - MeadowHeight(x, y, r), std::fmax(r, 1.0f));
     }
     // Beyond the brow the angle falls smoothly to the crest's: the land drops
     // into the valley, and the far hills close it against the sky.
     float ex = SGardenView::kPositionX + r0 * along.sine, ey = SGardenView::kPositionY + r0 * along.cosine;
-    float edge = 0.9f * Fbm2(ex / 30.0f, ey / 30.0f, seed + 10, 3) + 0.25f * Noise2(ex / 7.0f, ey / 7.0f, seed + 11);
+    float edge = MeadowHeight(ex, ey, r0);
     float atEdge = std::atan2(cz - edge, r0);
     float s = Clamp01((r - r0) / (along.crestDistance - r0));
     float g = 0.5f * (1.0f - (1.0f - s) * (1.0f - s)) + 0.5f * s * s * s * s;

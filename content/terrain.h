@@ -43,5 +43,7 @@ public:
     static float Elevation(const CVector3& direction);   // radians above the horizontal
 
 private:
+    float MeadowHeight(float x, float y, float r) const;
+
     unsigned seed;
 };
