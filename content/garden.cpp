@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "content/meshes.h"
+#include "content/noise.h"
 #include "content/output.h"
 #include "content/paint.h"
 #include "content/soundtrack.h"
@@ -65,6 +66,71 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
         ok = output.AddImage(name, PaintFlareFrame(frame, 128), 8);
     }
 
+    output.Begin();
+    ok = ok && output.AddBytes("Data\\Music\\soundtrack.mp3", MakeSoundtrack(seed + 500));
+    return ok;
+}
+
+bool MakeReferenceLayer(CContentOutput& output, unsigned seed) {
+    // One textured layer over the whole window, the way the art budget was
+    // measured: a 256 x 256 texture, mipmapped, on a quad in front of the
+    // camera wider than any window. Everything else is a speck out of sight.
+    bool ok = true;
+    CPicture picture(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            float n = 0.5f + 0.5f * Fbm2(float(x) / 32.0f, float(y) / 32.0f, seed, 4, 0.5f, 8, 8);
+            picture.At(x, y) = Mix(Rgb(0x5f8f3a), Rgb(0xa9c6e2), n);
+        }
+    }
+    output.Begin();
+    ok = ok && output.AddImage("layer.tga", picture, 24);
+
+    SWriterModel layer;
+    layer.frames.resize(1);
+    const float distance = 50.0f, t = SGardenView::HalfHeight(16.0f / 9.0f);
+    const float corners[4][2] = {{-1.2f, -1.2f}, {1.2f, -1.2f}, {1.2f, 1.2f}, {-1.2f, 1.2f}};
+    for (const auto& c : corners) {
+        CVector3 eye(c[0] * 16.0f / 9.0f * t * distance, c[1] * t * distance, -distance);
+        CVector3 p = SGardenView::Position() + SGardenView::EyeDirectionToWorld(eye);
+        layer.frames[0].push_back(SWriterPoint{p.x, p.y, p.z});
+        layer.texCoords.push_back(SWriterCoord{(c[0] + 1.2f) / 2.4f * 4.0f, (c[1] + 1.2f) / 2.4f * 3.0f});
+    }
+    AddQuad(layer, 0, 1, 2, 3);
+    layer.groups.push_back(SWriterGroup{0, 2});
+    SWriterShader shader;
+    SWriterLayer textured;
+    textured.texture = "layer.tga";
+    textured.flags = kWriterLayerMipmaps;
+    textured.wrap = 1;
+    shader.layers.push_back(textured);
+    layer.shaders.push_back(shader);
+    output.Begin();
+    ok = ok && AddModel(output, "floor.mlf", layer);
+
+    // A tiny triangle far behind the camera for every other model.
+    SWriterModel speck;
+    speck.frames.resize(1);
+    speck.frames[0] = {SWriterPoint{0, -500, 0}, SWriterPoint{0.01f, -500, 0}, SWriterPoint{0, -500, 0.01f}};
+    speck.texCoords = {SWriterCoord{0, 0}, SWriterCoord{1, 0}, SWriterCoord{0, 1}};
+    speck.faces.push_back(SWriterFace{{0, 1, 2}, {0, 1, 2}});
+    speck.groups.push_back(SWriterGroup{0, 1});
+    speck.shaders.push_back(shader);
+    SWriterModel animated = speck;
+    animated.animated = true;
+    animated.framesPerSecond = 1.0f;
+    for (const char* name : {"sky_1.mlf", "sky_0.mlf"}) {
+        output.Begin();
+        ok = ok && AddModel(output, name, speck);
+    }
+    output.Begin();
+    ok = ok && AddModel(output, "grass.mlf", animated);
+    for (int species = 0; species < kSpeciesCount && ok; ++species) {
+        char name[64];
+        snprintf(name, sizeof(name), "butterfly%d.mlf", species);
+        output.Begin();
+        ok = AddModel(output, name, animated);
+    }
     output.Begin();
     ok = ok && output.AddBytes("Data\\Music\\soundtrack.mp3", MakeSoundtrack(seed + 500));
     return ok;

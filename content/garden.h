@@ -4,3 +4,6 @@
 class CContentOutput;
 
 bool MakeGarden(CContentOutput& output, unsigned seed);
+// A stand-in garden for measuring: one full-window textured layer, every
+// other model a speck out of sight, and the same soundtrack.
+bool MakeReferenceLayer(CContentOutput& output, unsigned seed);

@@ -1,7 +1,10 @@
 // lumeria_content: makes every data file of the garden from a seed and packs
 // them into one pack file.
 //
-//   lumeria_content OUT.pak [--seed N] [--staging DIR]
+//   lumeria_content OUT.pak [--seed N] [--staging DIR] [--reference-layer]
+//
+// --reference-layer makes a stand-in garden instead, for measuring: one
+// textured layer over the whole window and nothing else in view.
 //
 // The files are written under the staging folder (default OUT.pak's folder
 // plus "/content-staging") by their engine names, then packed. One line per
@@ -22,7 +25,7 @@
 namespace {
 
 int Usage() {
-    fprintf(stderr, "usage: lumeria_content OUT.pak [--seed N] [--staging DIR]\n");
+    fprintf(stderr, "usage: lumeria_content OUT.pak [--seed N] [--staging DIR] [--reference-layer]\n");
     return 2;
 }
 
@@ -33,9 +36,12 @@ int main(int argc, char** argv) {
     std::string out = argv[1];
     unsigned seed = 20260617;
     std::string staging;
+    bool reference = false;
     for (int i = 2; i < argc; ++i) {
         if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
             seed = unsigned(strtoul(argv[++i], nullptr, 10));
+        } else if (strcmp(argv[i], "--reference-layer") == 0) {
+            reference = true;
         } else if (strcmp(argv[i], "--staging") == 0 && i + 1 < argc) {
             staging = argv[++i];
         } else {
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "content: cannot create %s\n", staging.c_str());
         return 1;
     }
-    bool ok = MakeGarden(output, seed);
+    bool ok = reference ? MakeReferenceLayer(output, seed) : MakeGarden(output, seed);
     if (ok && output.HadError()) {
         fprintf(stderr, "content: the engine's writers reported errors (see %s/content.html)\n", staging.c_str());
         ok = false;

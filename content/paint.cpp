@@ -141,7 +141,7 @@ struct SFlowerCell {
 SFlowerCell FlowerIn(int cx, int cy, float cell, unsigned seed) {
     SFlowerCell f{};
     float h = Hash2(cx, cy, seed);
-    if (h > 0.55f) return f;
+    if (h > 0.5f) return f;
     f.present = true;
     f.x = (float(cx) + 0.15f + 0.7f * Hash2(cx, cy, seed + 1)) * cell;
     f.y = (float(cy) + 0.15f + 0.7f * Hash2(cx, cy, seed + 2)) * cell;
@@ -226,12 +226,13 @@ SRGBA MeadowColour(float x, float y, float fp, unsigned seed) {
     // Tufts and blades: fine streaks that fade out with distance.
     float detail = Clamp01(1.0f - fp / 0.6f);
     if (detail > 0) {
-        float streak = Noise2(x * 2.2f, y * 0.6f, seed + 22) + 0.5f * Noise2(x * 5.0f, y * 1.4f, seed + 23);
+        float streak = Noise2(x * 1.7f, y * 1.3f, seed + 22) + 0.6f * Noise2(x * 4.3f, y * 3.9f, seed + 23);
         c = Scale(c, 1.0f + 0.16f * streak * detail);
     }
     float patch = Fbm2(x / 22.0f, y / 22.0f, seed + 24, 2);
     c = Mix(c, Rgb(0x9aa94e), SmoothStep(0.25f, 0.6f, patch) * 0.45f);   // drier, sunlit grass
-    float density = 0.35f + 0.65f * SmoothStep(-0.2f, 0.5f, Fbm2(x / 14.0f, y / 14.0f, seed + 25, 2));
+    // Flowers grow in drifts, with plain grass between them.
+    float density = 0.08f + 0.92f * SmoothStep(0.05f, 0.45f, Fbm2(x / 11.0f, y / 11.0f, seed + 25, 3));
     return Flowers(c, x, y, fp, density, seed + 30);
 }
 
@@ -296,7 +297,7 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVecto
     if (toSlope > 0) {
         // Below the brow: rough pasture with scattered trees, then the fields.
         SRGBA pasture = Mix(Rgb(0x6f9440), Rgb(0x8aa44e), 0.5f + 0.5f * Fbm2(p.x / 25.0f, p.y / 25.0f, seed + 50, 3));
-        pasture = Trees(pasture, p.x, p.y, fp, 0.12f, seed + 51);
+        if (fp < 2.5f) pasture = Trees(pasture, p.x, p.y, fp, 0.07f, seed + 51);
         SRGBA valley = ValleyColour(p.x, p.y, fp, seed);
         float toValley = SmoothStep(edge + 40.0f, edge + 160.0f, r);
         SRGBA far = Mix(pasture, valley, toValley);
@@ -331,9 +332,9 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVecto
     CVector3 direction = (p - SGardenView::Position()) / distance;
     SRGBA horizon = SkyColour(CVector3(direction.x, direction.y, -std::fabs(direction.z) * 0.25f));
     float blue = 1.0f - std::exp(-distance / 420.0f);
-    c = Mix(c, Rgb(0x7f93a8), blue * 0.55f);
+    c = Mix(c, Rgb(0x7f93a8), blue * 0.5f);
     float haze = SmoothStep(150.0f, 1000.0f, distance);
-    c = Mix(c, horizon, std::pow(haze, 1.3f) * 0.78f);
+    c = Mix(c, horizon, std::pow(haze, 1.4f) * 0.62f);
     c.a = 1;
     return c;
 }
