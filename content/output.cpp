@@ -86,7 +86,12 @@ bool CContentOutput::AddImage(const std::string& textureName, const CPicture& pi
         }
     }
     const std::string name = "Data\\Textures\\" + textureName;
-    if (!Image_Write(&messages, &memory, &files, name.c_str(), &image)) return false;
+    // The JPEG writer opens its file directly, without making its folders.
+    files.CreateFolders(name.c_str());
+    if (!Image_Write(&messages, &memory, &files, name.c_str(), &image)) {
+        fprintf(stderr, "content: cannot write %s (see %s/content.html)\n", name.c_str(), staging.c_str());
+        return false;
+    }
     return AddWritten(name);
 }
 
