@@ -64,8 +64,10 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // 11-17. Octree builder, cameras, models, lens flares, renderer, capture and
-    // music join here as their subsystems are built.
+    // 11-16. Octree builder, cameras, models, lens flares, renderer and capture
+    // join here as their subsystems are built.
+    // 17. Music player.
+    music.Init(&messages, &memory, &files);
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -105,7 +107,9 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10-11. Capture and music join here.
+    // 10. Capture joins here.
+    // 11. Music: the end of the music.
+    music.Frame();
     // 12. Swap the window's buffers.
     window.SwapBuffers();
     // 13. Configuration frame.
@@ -147,8 +151,10 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2-8. Music, capture, renderer, lens flares, models, cameras and the
-    // octree builder leave here in reverse order as they are built.
+    // 2. Music player.
+    music.Shutdown();
+    // 3-8. Capture, renderer, lens flares, models, cameras and the octree
+    // builder leave here in reverse order as they are built.
     // 9. Texture manager.
     textures.Shutdown();
     // 10. Input.

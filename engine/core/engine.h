@@ -21,6 +21,7 @@
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
+#include "engine/media/music_player.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -74,6 +75,7 @@ public:
     COpenGLWindow*    GetWindow() { return &window; }
     COpenGLSubsystem* GetOpenGL() { return &gl; }
     CTextureManager*  GetTextures() { return &textures; }
+    CMusicPlayer*     GetMusicPlayer() { return &music; }
 
 private:
     void SeedRandomGenerator();
@@ -104,7 +106,8 @@ private:
     // 14. model manager (built with the model subsystem)
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshot and AVI capture (built with the capture subsystem)
-    // 17. music player (built with the music subsystem)
+    // 17. music player
+    CMusicPlayer     music;
 
     char          title[kMaxText];
     const char* const* overrideLines;
