@@ -8,6 +8,7 @@
 #include "content/paint.h"
 #include "content/soundtrack.h"
 #include "content/terrain.h"
+#include "tools/flare/flare_writer.h"
 
 namespace {
 
@@ -22,6 +23,40 @@ bool AddModel(CContentOutput& output, const std::string& name, const SWriterMode
     output.AddBytes(path, ModelWriter_EncodeModel(model));
     output.Begin();
     return output.AddBytes(ModelWriter_ShaderSetPath(path), ModelWriter_EncodeShaderSet(model.shaders));
+}
+
+// The sun's flare: a warm glow, a thin streak and a faint ring at the sun,
+// small hexagons and discs in pale gold, green-blue and violet along the
+// line through the centre. Added light, kept low.
+bool AddFlare(CContentOutput& output) {
+    enum { kGlow = 0, kRing = 1, kHexagon = 2, kStreak = 3 };
+    static const SWriterFlareElement kElements[] = {
+        {kGlow, 0.55f, 0.45f, 0.30f, 0.36f, 1.0f},   {kGlow, 0.50f, 0.46f, 0.36f, 0.12f, 1.0f},
+        {kStreak, 0.32f, 0.27f, 0.20f, 0.50f, 1.0f}, {kRing, 0.12f, 0.10f, 0.07f, 0.26f, 1.0f},
+        {kHexagon, 0.10f, 0.09f, 0.05f, 0.06f, 0.72f}, {kHexagon, 0.05f, 0.09f, 0.08f, 0.10f, 0.45f},
+        {kGlow, 0.06f, 0.05f, 0.03f, 0.05f, 0.25f},  {kHexagon, 0.08f, 0.05f, 0.10f, 0.08f, -0.15f},
+        {kHexagon, 0.06f, 0.08f, 0.06f, 0.14f, -0.45f}, {kRing, 0.05f, 0.045f, 0.03f, 0.30f, -0.6f},
+        {kHexagon, 0.07f, 0.06f, 0.03f, 0.05f, -0.85f}, {kGlow, 0.04f, 0.06f, 0.07f, 0.18f, -1.1f},
+    };
+    SWriterFlare flare;
+    for (const SWriterFlareElement& element : kElements) flare.elements.push_back(element);
+    std::string problem = FlareWriter_Check(flare);
+    if (!problem.empty()) {
+        fprintf(stderr, "content: sun.lff: %s\n", problem.c_str());
+        return false;
+    }
+    std::string bytes = FlareWriter_Encode(flare);
+    output.AddBytes("Data\\Lens Flares\\sun.lff", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    SWriterLayer layer;
+    layer.texture = "Lens Flares\\sun0.tga";
+    layer.frameCount = kFlareFrames;
+    layer.flags = kWriterLayerMipmaps | kWriterLayerBlend;
+    layer.sourceBlend = kBlendOne;
+    layer.destinationBlend = kBlendOne;
+    SWriterShader shader;
+    shader.layers.push_back(layer);
+    output.Begin();
+    return output.AddBytes("Data\\Lens Flares\\sun.srf", ModelWriter_EncodeShaderSet({shader}));
 }
 
 }  // namespace
@@ -65,6 +100,8 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
         snprintf(name, sizeof(name), "Lens Flares\\sun%d.tga", frame);
         ok = output.AddImage(name, PaintFlareFrame(frame, 128), 8);
     }
+    output.Begin();
+    ok = ok && AddFlare(output);
 
     output.Begin();
     ok = ok && output.AddBytes("Data\\Music\\soundtrack.mp3", MakeSoundtrack(seed + 500));
