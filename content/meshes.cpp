@@ -123,26 +123,39 @@ SWriterModel MakeCloudLayer(unsigned seed) {
     SWriterModel model;
     model.frames.resize(1);
     const int patches = 18;
+    struct SPatch {
+        int   cell;
+        float centre, width, elevation, height, radius;
+    };
+    std::vector<SPatch> list;
     float azimuth = random.Range(0.0f, 0.3f);
     for (int n = 0; n < patches; ++n) {
+        SPatch p;
         bool streak = n % 4 == 3;
-        int cell = streak ? kCloudCells - 2 + random.Below(2) : random.Below(kCloudCells - 2);
-        float width = streak ? random.Range(26.0f, 40.0f) * kDegree : random.Range(13.0f, 22.0f) * kDegree;
-        float height = streak ? random.Range(2.0f, 3.2f) * kDegree : width * random.Range(0.4f, 0.5f);
-        float elevation = streak ? random.Range(-4.5f, 0.5f) * kDegree : random.Range(2.0f, 20.0f) * kDegree;
-        float centre = azimuth + width * 0.5f;
+        p.cell = streak ? kCloudCells - 2 + random.Below(2) : random.Below(kCloudCells - 2);
+        p.width = streak ? random.Range(26.0f, 40.0f) * kDegree : random.Range(13.0f, 22.0f) * kDegree;
+        p.height = streak ? random.Range(3.5f, 5.0f) * kDegree : p.width * random.Range(0.4f, 0.5f);
+        p.elevation = streak ? random.Range(-4.0f, 1.0f) * kDegree : random.Range(3.0f, 20.0f) * kDegree;
+        p.centre = azimuth + p.width * 0.5f;
+        // Each patch at its own distance, and the far ones first: where
+        // patches overlap the nearer one is drawn over the farther one, and
+        // never cut by the depth the farther one wrote.
+        p.radius = kCloudRadius - 2.5f * float(n);
         azimuth += 2 * kPi / float(patches) * random.Range(0.8f, 1.2f);
-        float u0 = float(cell % kCloudColumns) / float(kCloudColumns), u1 = u0 + 1.0f / float(kCloudColumns);
-        float v1 = 1.0f - float(cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
+        list.push_back(p);
+    }
+    for (const SPatch& p : list) {
+        float u0 = float(p.cell % kCloudColumns) / float(kCloudColumns), u1 = u0 + 1.0f / float(kCloudColumns);
+        float v1 = 1.0f - float(p.cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
         const int across = 6, up = 3;
         uint32_t first = uint32_t(model.texCoords.size());
         for (int i = 0; i <= across; ++i) {
             for (int j = 0; j <= up; ++j) {
-                float a = centre + width * (float(i) / float(across) - 0.5f);
-                float e = elevation + height * (float(j) / float(up) - 0.5f);
+                float a = p.centre + p.width * (float(i) / float(across) - 0.5f);
+                float e = p.elevation + p.height * (float(j) / float(up) - 0.5f);
                 CVector3 d(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
                 // Written in the layer's own frame (before its scaling by 0.98).
-                AddVertex(model, d * kCloudRadius, u0 + (u1 - u0) * float(i) / float(across),
+                AddVertex(model, d * p.radius, u0 + (u1 - u0) * float(i) / float(across),
                           v0 + (v1 - v0) * float(j) / float(up));
             }
         }
@@ -169,21 +182,21 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
     model.framesPerSecond = 0.1f;
     model.frames.resize(frames);
     const CVector3 eye = SGardenView::Position();
-    const float distances[] = {23.0f, 27.5f, 32.0f, 36.5f, 41.0f};
+    const float distances[] = {22.0f, 25.0f, 28.0f, 31.0f, 34.0f, 37.0f, 40.0f, 43.0f};
     for (float r : distances) {
-        const int count = 16;
+        const int count = 22;
         for (int n = 0; n < count; ++n) {
             float azimuth = (-1.2f + 2.4f * (float(n) + random.Range(0.1f, 0.9f)) / float(count)) * (0.9f + 0.25f * (r - 23.0f) / 18.0f);
             float distance = r + random.Range(-2.0f, 2.0f);
             // Sparse toward the middle, where the meadow behind should show.
-            if (std::fabs(azimuth) < 0.5f && random.Unit() < 0.45f) continue;
+            if (std::fabs(azimuth) < 0.45f && random.Unit() < 0.5f) continue;
             float x = eye.x + distance * std::sin(azimuth), y = eye.y + distance * std::cos(azimuth);
             float z = terrain.Height(x, y) - 0.3f;
             CVector3 base(x, y, z);
             CVector3 toEye = eye - base;
             CVector3 right(-toEye.y, toEye.x, 0);   // horizontal, across the line of sight, to the right
             right.Normalize();
-            float width = random.Range(3.2f, 4.6f), height = random.Range(5.0f, 8.5f);
+            float width = random.Range(4.5f, 6.5f), height = random.Range(7.0f, 11.0f) * (1.0f - (r - 22.0f) / 60.0f);
             int clump = random.Below(kGrassClumps);
             float u0 = float(clump) / float(kGrassClumps), u1 = u0 + 1.0f / float(kGrassClumps);
             float phase = random.Range(0.0f, 2 * kPi);
@@ -213,7 +226,7 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
 
 SWriterModel MakeButterfly(int species) {
     // Span in units, and the reach of the painted wing inside its square.
-    static const float kSpan[kSpeciesCount] = {2.6f, 2.7f, 2.4f, 2.4f, 2.4f, 2.1f, 2.0f, 2.4f, 2.2f, 2.1f, 2.9f};
+    static const float kSpan[kSpeciesCount] = {2.8f, 2.9f, 2.7f, 2.7f, 2.6f, 2.4f, 2.3f, 2.7f, 2.5f, 2.4f, 3.0f};
     static const float kReach[kSpeciesCount] = {0.97f, 1.0f, 0.92f, 0.92f, 1.0f, 0.82f, 0.73f, 0.92f, 0.85f, 0.82f, 0.97f};
     const float w = kSpan[species] / (2.0f * kReach[species]);   // side of a wing's square
     SWriterModel model;

@@ -416,7 +416,7 @@ CPicture PaintClouds(unsigned seed, int width, int height) {
                 float cx = (float(x) + 0.5f) / float(cellW);
                 float shape, noise;
                 if (streak) {
-                    float dx = (cx - 0.5f) / 0.47f, dy = (cy - 0.5f) / 0.2f;
+                    float dx = (cx - 0.5f) / 0.47f, dy = (cy - 0.5f) / 0.3f;
                     shape = 1.0f - dx * dx - dy * dy;
                     noise = Fbm2(cx * 3.0f + offset, cy * 9.0f, seed + 1, 5, 0.55f);
                     noise += 0.4f * Noise2(cx * 1.5f + offset, cy * 22.0f, seed + 2);
@@ -437,7 +437,7 @@ CPicture PaintClouds(unsigned seed, int width, int height) {
                 float thick = SmoothStep(0.15f, 0.9f, density);
                 float lit = Clamp01(1.0f - thick * 0.8f + 0.35f * SmoothStep(0.5f, 0.15f, cy));
                 SRGBA colour = Mix(Rgb(0xb7b9c9), Rgb(0xfff3e0), lit);
-                float strength = streak ? 0.55f : 0.85f;
+                float strength = streak ? 0.32f : 0.85f;
                 picture.At(ox + x, oy + y) = SRGBA{colour.r * cover * strength, colour.g * cover * strength,
                                                    colour.b * cover * strength, 1};
             }
@@ -523,10 +523,10 @@ CPicture PaintGrass(unsigned seed, int width, int height) {
     const int clumpW = width / kGrassClumps;
     for (int clump = 0; clump < kGrassClumps; ++clump) {
         const float ox = float(clump * clumpW);
-        const int blades = 15 + random.Below(8);
+        const int blades = 26 + random.Below(10);
         for (int b = 0; b < blades; ++b) {
             SStroke stroke;
-            float baseX = ox + float(clumpW) * (0.5f + 0.3f * (random.Unit() + random.Unit() - 1.0f));
+            float baseX = ox + float(clumpW) * (0.5f + 0.36f * (random.Unit() + random.Unit() - 1.0f));
             float h = float(height) * random.Range(0.45f, 0.97f);
             float lean = random.Range(-0.35f, 0.35f) * h;
             CVector2 a(baseX, float(height) - 1);
@@ -537,8 +537,8 @@ CPicture PaintGrass(unsigned seed, int width, int height) {
             stroke.baseWidth = random.Range(3.0f, 5.5f);
             stroke.tipWidth = 0.6f;
             float warm = random.Unit();
-            stroke.base = Rgb(0x2e3b2a);
-            stroke.middle = Mix(Rgb(0x4f7d31), Rgb(0x6a9238), warm);
+            stroke.base = Rgb(0x3a5a2c);
+            stroke.middle = Mix(Rgb(0x55843a), Rgb(0x6f983c), warm);
             stroke.tip = Mix(Rgb(0xa9c05e), Rgb(0xcfd27a), warm);
             PaintStroke(picture, stroke);
             // A few seed heads.
@@ -576,6 +576,11 @@ CPicture PaintGrass(unsigned seed, int width, int height) {
                 PaintDisc(picture, top.x - 1, top.y - 1, 2.0f, Rgb(0xfbe38a));
             }
         }
+    }
+    // The clumps' feet fade into the meadow instead of ending on a line.
+    for (int y = 0; y < height; ++y) {
+        float fade = SmoothStep(0.0f, 0.14f, 1.0f - (float(y) + 0.5f) / float(height));
+        for (int x = 0; x < width; ++x) picture.At(x, y).a *= fade;
     }
     BleedColour(picture);
     return picture;

@@ -1,8 +1,8 @@
 #include "tools/pack/pack_writer.h"
 
-#include <strings.h>
-
 #include <cstdio>
+
+#include "engine/core/types.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool Pack_Build(const std::vector<SPackInput>& entries, std::vector<uint8_t>& pa
             return false;
         }
         for (size_t j = 0; j < i; ++j) {
-            if (strcasecmp(name.c_str(), entries[j].name.c_str()) == 0) {
+            if (SameTextNoCase(name.c_str(), entries[j].name.c_str())) {
                 error = "duplicate entry " + name;
                 return false;
             }
