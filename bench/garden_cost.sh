@@ -39,13 +39,13 @@ cc -shared -fPIC -O2 -o "$WORK/swap_count.so" "$ROOT/bench/swap_count.c" -ldl
 # Two installations of the program: the garden and the single layer.
 install_garden() {   # FOLDER PACK
   mkdir -p "$1/xdg"
-  cp "$BIN/lumeria" "$2" "$1/"
+  cp "$BIN/lumeria" "$1/"
+  cp "$2" "$1/pack0.pak"
   XDG_DATA_HOME=$1/xdg "$BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$1" >/dev/null
 }
 install_garden "$WORK/garden" "$BIN/pack0.pak"
-mkdir -p "$WORK/layer"
-"$BIN/lumeria_content" "$WORK/layer/pack0.pak" --reference-layer --staging "$WORK/staging" >/dev/null
-install_garden "$WORK/layer" "$WORK/layer/pack0.pak"
+"$BIN/lumeria_content" "$WORK/layer.pak" --reference-layer --staging "$WORK/staging" >/dev/null
+install_garden "$WORK/layer" "$WORK/layer.pak"
 
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory LP_NUM_THREADS=1
 read -r DISPLAY XVFB < <(lumeria_start_xvfb)

@@ -47,7 +47,7 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     // A grid over the camera's own picture, each vertex where its ray meets the
     // land: the triangles are even on the screen, and the texture coordinates
     // are the screen positions the texture was painted for.
-    const int columns = 80, rows = 36;
+    const int columns = 40, rows = 20;
     SWriterModel model;
     model.frames.resize(1);
     for (int i = 0; i <= columns; ++i) {
@@ -182,9 +182,9 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
     model.framesPerSecond = 0.1f;
     model.frames.resize(frames);
     const CVector3 eye = SGardenView::Position();
-    const float distances[] = {22.0f, 25.0f, 28.0f, 31.0f, 34.0f, 37.0f, 40.0f, 43.0f};
+    const float distances[] = {23.0f, 28.0f, 33.0f, 38.0f, 43.0f};
     for (float r : distances) {
-        const int count = 22;
+        const int count = 15;
         for (int n = 0; n < count; ++n) {
             float azimuth = (-1.2f + 2.4f * (float(n) + random.Range(0.1f, 0.9f)) / float(count)) * (0.9f + 0.25f * (r - 23.0f) / 18.0f);
             float distance = r + random.Range(-2.0f, 2.0f);
@@ -196,7 +196,7 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
             CVector3 toEye = eye - base;
             CVector3 right(-toEye.y, toEye.x, 0);   // horizontal, across the line of sight, to the right
             right.Normalize();
-            float width = random.Range(4.5f, 6.5f), height = random.Range(7.0f, 11.0f) * (1.0f - (r - 22.0f) / 60.0f);
+            float width = random.Range(4.0f, 5.5f), height = random.Range(7.0f, 11.0f) * (1.0f - (r - 22.0f) / 60.0f);
             int clump = random.Below(kGrassClumps);
             float u0 = float(clump) / float(kGrassClumps), u1 = u0 + 1.0f / float(kGrassClumps);
             float phase = random.Range(0.0f, 2 * kPi);

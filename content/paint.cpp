@@ -526,7 +526,7 @@ CPicture PaintGrass(unsigned seed, int width, int height) {
         const int blades = 26 + random.Below(10);
         for (int b = 0; b < blades; ++b) {
             SStroke stroke;
-            float baseX = ox + float(clumpW) * (0.5f + 0.36f * (random.Unit() + random.Unit() - 1.0f));
+            float baseX = ox + float(clumpW) * (0.5f + 0.3f * (random.Unit() + random.Unit() - 1.0f));
             float h = float(height) * random.Range(0.45f, 0.97f);
             float lean = random.Range(-0.35f, 0.35f) * h;
             CVector2 a(baseX, float(height) - 1);
