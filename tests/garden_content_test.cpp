@@ -126,7 +126,7 @@ std::vector<std::string> ContentComplaints(const std::string& log) {
     std::vector<std::string> found;
     static const std::regex kColoured("<FONT color=\"#(808080|FF0000)\">([^<]*)</FONT>");
     static const std::regex kAboutData(
-        "Data|\\.mlf|\\.srf|\\.lff|\\.tga|\\.jpg|\\.mp3|[Ss]hader|[Tt]exture|[Mm]odel|[Ff]lare|[Mm]usic|[Ii]mage",
+        "Data|\\.mlf|\\.srf|\\.lff|\\.tga|\\.jpg|\\.mp3|[Ss]hader|[Tt]exture|[Mm]odel|[Ff]lare|[Mm]usic|[Ii]mage|[Oo]ctree",
         std::regex::extended);
     for (auto it = std::sregex_iterator(log.begin(), log.end(), kColoured); it != std::sregex_iterator(); ++it) {
         std::string text = (*it)[2];
