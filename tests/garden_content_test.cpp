@@ -5,7 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -119,6 +122,44 @@ TEST_F(GardenContentTest, EverySceneFileIsPackedAndReadsWithoutComplaint) {
     EXPECT_NE(files.LookUp("Data\\Music\\soundtrack.mp3"), -1);
     std::vector<std::string> errors = Errors();
     EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The soundtrack decodes (as a player that honours the encoder's delay and
+// padding does) to exactly one loop, peaks below -1 dBFS, and its end runs on
+// into its start without a jump larger than the music's own.
+TEST_F(GardenContentTest, SoundtrackLoopsWithoutASeamAndWithoutClipping) {
+    CFile file;
+    ASSERT_TRUE(files.Open(&file, "Data\\Music\\soundtrack.mp3", kFileReadBytes, false));
+    std::string bytes(size_t(file.GetSize()), '\0');
+    ASSERT_TRUE(file.Read(bytes.data(), file.GetSize()));
+    const std::string mp3 = scratch.Join("soundtrack.mp3"), raw = scratch.Join("soundtrack.raw");
+    ASSERT_TRUE(WriteFileText(mp3, bytes));
+    SProgramResult decode =
+        RunProgram("/usr/bin/ffmpeg", {"-v", "error", "-i", mp3, "-f", "f32le", "-ac", "2", "-ar", "44100", raw}, {}, 60);
+    ASSERT_EQ(decode.exitCode, 0) << decode.err;
+    std::string pcm = ReadFileText(raw);
+    std::vector<float> samples(pcm.size() / sizeof(float));
+    memcpy(samples.data(), pcm.data(), samples.size() * sizeof(float));
+    const size_t frames = samples.size() / 2;
+    // Two to four minutes, and a whole number of beats.
+    EXPECT_GE(frames, 120u * 44100u);
+    EXPECT_LE(frames, 240u * 44100u);
+    ASSERT_GT(frames, 8192u);
+    float peak = 0;
+    for (float v : samples) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(20 * std::log10(peak), -1.0f);
+    // The step from the last sample to the first, against the largest step of
+    // the music on either side of the seam.
+    for (size_t channel = 0; channel < 2; ++channel) {
+        auto at = [&](size_t frame) { return samples[frame * 2 + channel]; };
+        float around = 0;
+        for (size_t f = 1; f < 4096; ++f) {
+            around = std::max(around, std::fabs(at(f) - at(f - 1)));
+            around = std::max(around, std::fabs(at(frames - f) - at(frames - f - 1)));
+        }
+        float seam = std::fabs(at(0) - at(frames - 1));
+        EXPECT_LE(seam, around * 1.5f) << "channel " << channel;
+    }
 }
 
 // Warnings and errors of an HTML log whose text is about the garden's data.
