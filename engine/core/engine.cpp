@@ -64,8 +64,14 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // 11-16. Octree builder, cameras, models, lens flares, renderer and capture
-    // join here as their subsystems are built.
+    // 11. Model octree builder.
+    octreeBuilder.Init(&messages, &memory);
+    // 12. Camera manager.
+    cameras.Init(&messages, &memory, &window);
+    // 13-15. Models, lens flares and the renderer join here as their
+    // subsystems are built.
+    // 16. Screenshots and AVI recording.
+    capture.Init(&messages, &memory, &files, &config, &window, &textures);
     // 17. Music player.
     music.Init(&messages, &memory, &files);
     // 18. The random generator.
@@ -96,7 +102,8 @@ void CEngine::Frame() {
     }
     // 3. Input.
     input.Update();
-    // 4. Cameras (with the camera subsystem).
+    // 4. Cameras.
+    cameras.Frame();
     // 5. Textures.
     textures.Frame();
     // 6-8. Models, lens flares and the renderer join here.
@@ -107,11 +114,13 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10. Capture joins here.
+    // 10. Screenshots and the movie frame, from the finished back buffer.
+    capture.Frame();
     // 11. Music: the end of the music.
     music.Frame();
-    // 12. Swap the window's buffers.
+    // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
+    gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
     // 13. Configuration frame.
     config.Frame();
     // 14. Timer.
@@ -153,8 +162,14 @@ void CEngine::Shutdown() {
     config.Shutdown();
     // 2. Music player.
     music.Shutdown();
-    // 3-8. Capture, renderer, lens flares, models, cameras and the octree
-    // builder leave here in reverse order as they are built.
+    // 3. Screenshots and AVI recording: a recording is closed.
+    capture.Shutdown();
+    // 4-6. Renderer, lens flares and models leave here in reverse order as
+    // they are built.
+    // 7. Camera manager.
+    cameras.Shutdown();
+    // 8. Model octree builder.
+    octreeBuilder.Shutdown();
     // 9. Texture manager.
     textures.Shutdown();
     // 10. Input.
