@@ -614,6 +614,30 @@ const SSpecies kSpecies[kSpeciesCount] = {
     {1.15f, 0.95f, false, false, false, 0x2f6fe0, 0x1a3fa8, 0x14285a, 0x0e1020, 0xf4f1e8, 0.004f, 0.06f},  // metallic blue, larger
 };
 
+// Rounds a polygon by cutting its corners, pass after pass.
+std::vector<CVector2> SmoothOutline(std::vector<CVector2> outline, int passes) {
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<CVector2> smooth;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const CVector2& a = outline[i];
+            const CVector2& b = outline[(i + 1) % outline.size()];
+            smooth.push_back(CVector2(0.75f * a.x + 0.25f * b.x, 0.75f * a.y + 0.25f * b.y));
+            smooth.push_back(CVector2(0.25f * a.x + 0.75f * b.x, 0.25f * a.y + 0.75f * b.y));
+        }
+        outline = smooth;
+    }
+    return outline;
+}
+
+// A scalloped outer edge (the part of the wing away from the body).
+void Ragged(std::vector<CVector2>& outline, float depth, float frequency, float lift, float phase) {
+    for (size_t i = 0; i < outline.size(); ++i) {
+        if (outline[i].x < 0.2f) continue;
+        float wobble = depth * std::sin(float(i) * frequency + phase);
+        outline[i] = CVector2(outline[i].x + wobble, outline[i].y + wobble * lift);
+    }
+}
+
 std::vector<CVector2> ForewingOutline(const SSpecies& s, unsigned seed) {
     static const float kBase[][2] = {{0.02f, 0.22f}, {0.25f, 0.33f}, {0.55f, 0.41f}, {0.82f, 0.45f}, {0.95f, 0.40f},
                                      {0.96f, 0.30f}, {0.86f, 0.16f}, {0.68f, 0.04f}, {0.40f, -0.01f}, {0.05f, 0.01f}};
@@ -624,24 +648,8 @@ std::vector<CVector2> ForewingOutline(const SSpecies& s, unsigned seed) {
         outline.push_back(CVector2(x, z));
     }
     if (s.pointed) outline[4] = CVector2(outline[4].x + 0.05f, outline[4].y + 0.04f);
-    // Smooth the polygon by corner cutting, twice.
-    for (int pass = 0; pass < 3; ++pass) {
-        std::vector<CVector2> smooth;
-        for (size_t i = 0; i < outline.size(); ++i) {
-            const CVector2& a = outline[i];
-            const CVector2& b = outline[(i + 1) % outline.size()];
-            smooth.push_back(CVector2(0.75f * a.x + 0.25f * b.x, 0.75f * a.y + 0.25f * b.y));
-            smooth.push_back(CVector2(0.25f * a.x + 0.75f * b.x, 0.25f * a.y + 0.75f * b.y));
-        }
-        outline = smooth;
-    }
-    if (s.ragged) {
-        for (size_t i = 0; i < outline.size(); ++i) {
-            if (outline[i].x < 0.2f) continue;
-            float wobble = 0.025f * std::sin(float(i) * 1.7f + float(seed % 7));
-            outline[i] = CVector2(outline[i].x + wobble, outline[i].y + wobble * 0.5f);
-        }
-    }
+    outline = SmoothOutline(outline, 3);
+    if (s.ragged) Ragged(outline, 0.025f, 1.7f, 0.5f, float(seed % 7));
     return outline;
 }
 
@@ -652,23 +660,8 @@ std::vector<CVector2> HindwingOutline(const SSpecies& s, unsigned seed) {
     if (s.tails) base.insert(base.begin() + 6, {{0.44f, -0.46f}, {0.43f, -0.58f}, {0.39f, -0.60f}, {0.37f, -0.47f}});
     std::vector<CVector2> outline;
     for (const auto& p : base) outline.push_back(CVector2(p[0] * s.scale, p[1] * s.scale));
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<CVector2> smooth;
-        for (size_t i = 0; i < outline.size(); ++i) {
-            const CVector2& a = outline[i];
-            const CVector2& b = outline[(i + 1) % outline.size()];
-            smooth.push_back(CVector2(0.75f * a.x + 0.25f * b.x, 0.75f * a.y + 0.25f * b.y));
-            smooth.push_back(CVector2(0.25f * a.x + 0.75f * b.x, 0.25f * a.y + 0.75f * b.y));
-        }
-        outline = smooth;
-    }
-    if (s.ragged) {
-        for (size_t i = 0; i < outline.size(); ++i) {
-            if (outline[i].x < 0.2f) continue;
-            float wobble = 0.03f * std::sin(float(i) * 2.1f + float(seed % 5));
-            outline[i] = CVector2(outline[i].x + wobble, outline[i].y + wobble * 0.4f);
-        }
-    }
+    outline = SmoothOutline(outline, 2);
+    if (s.ragged) Ragged(outline, 0.03f, 2.1f, 0.4f, float(seed % 5));
     return outline;
 }
 
