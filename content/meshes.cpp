@@ -41,22 +41,44 @@ float CrestRow(const CTerrain& terrain, float ndcX) {
     return lo - 1e-5f;
 }
 
+// Horizontal distance from the camera to the land seen at a screen point.
+float DistanceAt(const CTerrain& terrain, float ndcX, float ndcY) {
+    STerrainHit hit;
+    if (!terrain.Hit(SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect), hit)) return 1e9f;
+    return hit.distance;
+}
+
 }  // namespace
 
 SWriterModel MakeFloor(const CTerrain& terrain) {
     // A grid over the camera's own picture, each vertex where its ray meets the
     // land: the triangles are even on the screen, and the texture coordinates
     // are the screen positions the texture was painted for.
-    const int columns = 40, rows = 20;
+    const int columns = 28, rows = 16;
     SWriterModel model;
     model.frames.resize(1);
     for (int i = 0; i <= columns; ++i) {
         float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
         float crest = CrestRow(terrain, ndcX);
+        const float nearest = DistanceAt(terrain, ndcX, SFloorMapping::kBottom);
+        const float farthest = DistanceAt(terrain, ndcX, crest);
         for (int j = 0; j <= rows; ++j) {
-            // Rows close up toward the crest, where the distance changes fastest.
-            float t = 1.0f - std::pow(1.0f - float(j) / float(rows), 1.5f);
-            float ndcY = j == rows ? crest : SFloorMapping::kBottom + (crest - SFloorMapping::kBottom) * t;
+            // Rows at distances in a constant ratio: each band of triangles
+            // spans the same ratio of depths, so the texture, painted for the
+            // screen, stays in place across the brow where the depth leaps.
+            float ndcY = SFloorMapping::kBottom;
+            if (j == rows) {
+                ndcY = crest;
+            } else if (j > 0) {
+                float wanted = nearest * std::pow(farthest / nearest, float(j) / float(rows));
+                float lo = SFloorMapping::kBottom, hi = crest;
+                for (int k = 0; k < 24; ++k) {
+                    float mid = 0.5f * (lo + hi);
+                    if (DistanceAt(terrain, ndcX, mid) < wanted) lo = mid;
+                    else hi = mid;
+                }
+                ndcY = 0.5f * (lo + hi);
+            }
             STerrainHit hit;
             CVector3 ray = SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect);
             if (!terrain.Hit(ray, hit)) {
