@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -180,8 +181,16 @@ TEST(GardenContentRunTest, HundredFramesWithTheContentLogNoComplaint) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
     ASSERT_TRUE(WriteFileText(install.PathOf("pack0.pak"), ReadFileText(kPack)));
+    // Under the leak checker: the sound system's D-Bus library keeps a block
+    // to the end of the process, which is not the program's to free.
+    const std::string suppressions = install.Folder() + "/leaks.supp";
+    ASSERT_TRUE(WriteFileText(suppressions, "leak:libdbus-1.so\n"));
+    const char* lsan = getenv("LSAN_OPTIONS");
+    const std::string lsanOptions =
+        "LSAN_OPTIONS=" + std::string(lsan ? lsan : "") + ":suppressions=" + suppressions;
     CProgramRun run;
-    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_frames", "100", "+t_max_fps", "0"}));
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_frames", "100", "+t_max_fps", "0"},
+                              {lsanOptions}));
     ASSERT_TRUE(run.Wait(120)) << run.Stderr();
     ASSERT_TRUE(run.Exited());
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
