@@ -230,7 +230,7 @@ SRGBA MeadowColour(float x, float y, float fp, unsigned seed) {
         c = Scale(c, 1.0f + 0.16f * streak * detail);
     }
     float patch = Fbm2(x / 22.0f, y / 22.0f, seed + 24, 2);
-    c = Mix(c, Rgb(0x9aa94e), SmoothStep(0.25f, 0.6f, patch) * 0.45f);   // drier, sunlit grass
+    c = Mix(c, Rgb(0x92aa4c), SmoothStep(0.25f, 0.6f, patch) * 0.35f);   // drier, sunlit grass
     // Flowers grow in drifts, with plain grass between them.
     float density = 0.08f + 0.92f * SmoothStep(0.05f, 0.45f, Fbm2(x / 11.0f, y / 11.0f, seed + 25, 3));
     return Flowers(c, x, y, fp, density, seed + 30);
@@ -260,7 +260,7 @@ SRGBA Trees(const SRGBA& ground, float x, float y, float fp, float density, unsi
 
 SRGBA ValleyColour(float x, float y, float fp, unsigned seed) {
     SFieldCell field = Field(x, y, seed + 40);
-    static const uint32_t kFields[6] = {0x9fae5c, 0xc9b86a, 0x7d9a4d, 0xa8b466, 0x8fa353, 0xbfb36f};
+    static const uint32_t kFields[6] = {0x94ab58, 0xb3b468, 0x7d9a4d, 0x9cb062, 0x8fa353, 0xa9b064};
     float pick = Hash2(field.id, 3, seed + 41);
     SRGBA c = Rgb(kFields[int(pick * 6) % 6]);
     // Mown or ploughed rows across each field.
@@ -297,7 +297,9 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVecto
     if (toSlope > 0) {
         // Below the brow: rough pasture with scattered trees, then the fields.
         SRGBA pasture = Mix(Rgb(0x6f9440), Rgb(0x8aa44e), 0.5f + 0.5f * Fbm2(p.x / 25.0f, p.y / 25.0f, seed + 50, 3));
-        if (fp < 2.5f) pasture = Trees(pasture, p.x, p.y, fp, 0.07f, seed + 51);
+        // No trees right at the brow, where the slope is seen edge-on and
+        // they would flatten into dashes.
+        if (fp < 2.5f && r > edge + 30.0f) pasture = Trees(pasture, p.x, p.y, fp, 0.07f, seed + 51);
         SRGBA valley = ValleyColour(p.x, p.y, fp, seed);
         float toValley = SmoothStep(edge + 40.0f, edge + 160.0f, r);
         SRGBA far = Mix(pasture, valley, toValley);
@@ -323,7 +325,7 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVecto
     CVector3 light = CVector3(0.08f, 0.95f, 0.3f).Normalized();
     float lambert = Dot(n, light);
     float shade = 0.72f + 0.55f * lambert;
-    c = Multiply(c, SRGBA{shade * 1.08f, shade * 1.02f, shade * 0.86f, 1});
+    c = Multiply(c, SRGBA{shade * 1.04f, shade * 1.03f, shade * 0.9f, 1});
     // Cloud shadows drifting over the valley.
     float shadow = SmoothStep(0.2f, 0.5f, Fbm2(p.x / 180.0f, p.y / 180.0f, seed + 80, 3)) * SmoothStep(150.0f, 300.0f, r);
     c = Scale(c, 1.0f - 0.18f * shadow);
