@@ -64,8 +64,12 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // 11-16. Octree builder, cameras, models, lens flares, renderer and capture
-    // join here as their subsystems are built.
+    // 11. Model octree builder.
+    octreeBuilder.Init(&messages, &memory);
+    // 12. Camera manager.
+    cameras.Init(&messages, &memory, &window);
+    // 13-16. Models, lens flares, renderer and capture join here as their
+    // subsystems are built.
     // 17. Music player.
     music.Init(&messages, &memory, &files);
     // 18. The random generator.
@@ -96,7 +100,8 @@ void CEngine::Frame() {
     }
     // 3. Input.
     input.Update();
-    // 4. Cameras (with the camera subsystem).
+    // 4. Cameras.
+    cameras.Frame();
     // 5. Textures.
     textures.Frame();
     // 6-8. Models, lens flares and the renderer join here.
@@ -110,8 +115,9 @@ void CEngine::Frame() {
     // 10. Capture joins here.
     // 11. Music: the end of the music.
     music.Frame();
-    // 12. Swap the window's buffers.
+    // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
+    gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
     // 13. Configuration frame.
     config.Frame();
     // 14. Timer.
@@ -153,8 +159,12 @@ void CEngine::Shutdown() {
     config.Shutdown();
     // 2. Music player.
     music.Shutdown();
-    // 3-8. Capture, renderer, lens flares, models, cameras and the octree
-    // builder leave here in reverse order as they are built.
+    // 3-6. Capture, renderer, lens flares and models leave here in reverse
+    // order as they are built.
+    // 7. Camera manager.
+    cameras.Shutdown();
+    // 8. Model octree builder.
+    octreeBuilder.Shutdown();
     // 9. Texture manager.
     textures.Shutdown();
     // 10. Input.
