@@ -68,8 +68,13 @@ void CEngine::Init(const SEngineStartInfo& info) {
     octreeBuilder.Init(&messages, &memory);
     // 12. Camera manager.
     cameras.Init(&messages, &memory, &window);
-    // 13-16. Models, lens flares, renderer and capture join here as their
-    // subsystems are built.
+    // 13. Model manager.
+    models.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &octreeBuilder);
+    // 14. The lens flare manager joins here.
+    // 15. Renderer.
+    renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
+    // 16. Screenshots and AVI recording.
+    capture.Init(&messages, &memory, &files, &config, &window, &textures);
     // 17. Music player.
     music.Init(&messages, &memory, &files);
     // 18. The random generator.
@@ -104,7 +109,12 @@ void CEngine::Frame() {
     cameras.Frame();
     // 5. Textures.
     textures.Frame();
-    // 6-8. Models, lens flares and the renderer join here.
+    // 6. Models: animation, world space, culling.
+    models.Frame();
+    // 7. The lens flares join here.
+    // 8. Renderer: the sorted list, then the frame.
+    renderer.BuildSortedList();
+    renderer.RenderFrame();
     // 9. The F10 key takes a screenshot.
     {
         bool    isCharacter = false;
@@ -112,7 +122,8 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10. Capture joins here.
+    // 10. Screenshots and the movie frame, from the finished back buffer.
+    capture.Frame();
     // 11. Music: the end of the music.
     music.Frame();
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
@@ -159,8 +170,13 @@ void CEngine::Shutdown() {
     config.Shutdown();
     // 2. Music player.
     music.Shutdown();
-    // 3-6. Capture, renderer, lens flares and models leave here in reverse
-    // order as they are built.
+    // 3. Screenshots and AVI recording: a recording is closed.
+    capture.Shutdown();
+    // 4. Renderer.
+    renderer.Shutdown();
+    // 5. The lens flare manager leaves here.
+    // 6. Model manager.
+    models.Shutdown();
     // 7. Camera manager.
     cameras.Shutdown();
     // 8. Model octree builder.
