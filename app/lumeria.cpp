@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/garden_scene.h"
 #include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "catalogue/product_catalogue.h"
 #include "engine/core/engine.h"
 #include "engine/platform/sys_dialog.h"
@@ -65,6 +66,22 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
     return exitCode;
 }
 
+// Shows the screensaver or the wallpaper settings dialog.
+void RunSettingsDialog(int runMode, unsigned long owner, const SProductInfo& product, const char* folder,
+                       const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
+    SSettingsDialogContext context{datPath, iniPath, owner, product.productId, product.productVersion};
+    if (runMode == Settings) {
+        RunScreensaverSettingsDialog(context, settings);
+        return;
+    }
+    char wallpaperPath[kMaxText];
+    snprintf(wallpaperPath, sizeof(wallpaperPath), "%s/%sWallpaper.dat", folder, kAppName);
+    context.datPath = wallpaperPath;
+    SWallpaperSettings wallpaper;
+    LoadWallpaperSettings(wallpaperPath, &wallpaper);
+    RunWallpaperSettingsDialog(context, &wallpaper);
+}
+
 }  // namespace
 
 int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindow) {
@@ -73,6 +90,15 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     memset(&product, 0, sizeof(product));
     if (!FindOwnRecord(&product)) {
         Sys_MessageBox("Error", "Error code: 91! Please, reinstall product.", SysBoxIcon::Error);
+        return 0;
+    }
+
+    // The dialogs need a display; without one nothing is shown or written.
+    static SCommandLine line;
+    ParseCommandLine(argc, argv, xscreensaverWindow, &line);
+    bool dialogMode = line.runMode == Settings || line.runMode == WallpaperSettings;
+    if (dialogMode && !Sys_DialogOpenDisplay()) {
+        fprintf(stderr, "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
         return 0;
     }
 
@@ -99,15 +125,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     static CEngine engine;
     static CGardenScene scene;
 
-    // 7-8. The run mode.
-    static SCommandLine line;
-    ParseCommandLine(argc, argv, xscreensaverWindow, &line);
+    // 7-8. The run mode (the command line was read above).
     engine.SetOverrideLines(line.overridePointers, line.overrideCount);
     switch (line.runMode) {
         case Settings:
         case WallpaperSettings:
-            fprintf(stderr, "Lumeria: the %s dialog is not available yet.\n",
-                    line.runMode == Settings ? "screensaver settings" : "wallpaper settings");
+            RunSettingsDialog(line.runMode, line.window, product, folder, datPath, iniPath, &settings);
             return 0;
         case Preview:
             info.parentWindow = line.window;
