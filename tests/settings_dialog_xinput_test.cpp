@@ -189,3 +189,63 @@ TEST_F(SettingsDialogTest, BuyUpdateAndHelpLeaveTheDialogOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A typed path is stored when it names a file, spaces and all, and a run of
+// the screensaver reads it whole from the configuration file (its own save at
+// exit writes it back unchanged); a path that names no file is stored empty.
+TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
+    const std::string music = install.PathOf("My  Music");
+    mkdir(music.c_str(), 0755);
+    const std::string song = music + "/summer song.mp3";
+    ASSERT_TRUE(WriteFileText(song, "not really music"));
+    struct Case {
+        std::string typed;
+        std::string stored;
+    } cases[] = {
+        {song, song},
+        {music + "/missing.mp3", ""},
+    };
+    for (const Case& c : cases) {
+        Open("/c", "Screensaver settings");
+        Keys("Tab Tab ctrl+a");
+        Type(c.typed);
+        Keys("Tab Tab Right Tab Tab Tab Tab space");   // User Soundtrack, then past Mute, the list, the cursor to OK
+        ExpectClosed();
+        EXPECT_EQ(std::string(ReadDat(install.PathOf("Lumeria.dat")).userSoundtrackPath), c.stored);
+        const std::string line =
+            "\ng_user_soundtrack_path " + (c.stored.empty() ? std::string() : "\"" + c.stored + "\"") + "\n";
+        EXPECT_NE(Ini().find(line), std::string::npos) << Ini();
+    }
+    // The first case again, then a short run of the screensaver.
+    Open("/c", "Screensaver settings");
+    Keys("Tab Tab ctrl+a");
+    Type(song);
+    Keys("Tab Tab Right Tab Tab Tab Tab space");
+    ExpectClosed();
+    CProgramRun saver;
+    ASSERT_TRUE(install.Start(saver, {"/s", "+v_fullscreen", "0", "+t_max_frames", "5", "+t_max_fps", "0"},
+                              {"SDL_AUDIODRIVER=dummy"}));
+    ASSERT_TRUE(saver.Wait(60));
+    EXPECT_EQ(saver.ExitCode(), 0) << saver.Stderr();
+    EXPECT_NE(Ini().find("\ng_user_soundtrack_path \"" + song + "\"\n"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("\ng_play_original_soundtrack 0\n"), std::string::npos) << Ini();
+}
+
+TEST(SettingsDialogWithoutDisplay, SaysSoAndWritesNothing) {
+    for (const char* mode : {"/c", "/o"}) {
+        CTestInstall install;
+        ASSERT_TRUE(install.Install()) << install.Error();
+        CProgramRun run;
+        ASSERT_TRUE(install.Start(run, {mode}, {"-DISPLAY"}));
+        ASSERT_TRUE(run.Wait(20));
+        EXPECT_EQ(run.ExitCode(), 0) << mode;
+        EXPECT_EQ(run.Stderr(), "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        struct stat st;
+        EXPECT_NE(stat(install.PathOf("Lumeria.dat").c_str(), &st), 0) << mode;
+        EXPECT_NE(stat(install.PathOf("Lumeria.ini").c_str(), &st), 0) << mode;
+    }
+}
+
+}  // namespace
