@@ -22,9 +22,11 @@
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/media/music_player.h"
 #include "engine/media/screen_capture.h"
+#include "engine/scene/model_manager.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -53,13 +55,9 @@ public:
     // "<name> <version / 100>.<version % 100, two digits>"; no name is the bare engine, version 0.41.
     static void FormatTitle(char* out, int size, const char* appName, int version);
 
-    // Configuration lines applied after every configuration load (the
-    // command line's "+name value" arguments); the text must outlive the engine.
-    // They hold for this run only: the file saved at exit keeps the values
-    // that the lines replaced.
-    static constexpr int kMaxOverrideLines = 64;
-    void SetOverrideLines(const char* const* lines, int count);
-    void ApplyOverrideLines();
+    // The command line's "+name value" lines, handed to the configuration
+    // (CConfig::SetCommandLines), which applies them after every load and reset.
+    void SetOverrideLines(const char* const* lines, int count) { config.SetCommandLines(lines, count); }
 
     // Frame pacing when the display does not pace frames: seconds to wait
     // before the next frame may start (0 when it may start now).
@@ -82,6 +80,8 @@ public:
     CCameraManager*   GetCameras() { return &cameras; }
     CScreenCapture*   GetCapture() { return &capture; }
     CMusicPlayer*     GetMusicPlayer() { return &music; }
+    CModelManager*    GetModels() { return &models; }
+    CRenderer*        GetRenderer() { return &renderer; }
 
 private:
     void SeedRandomGenerator();
@@ -106,12 +106,14 @@ private:
     CInput           input;
     // 10. texture manager
     CTextureManager  textures;
-    // 11. renderer (built with the frame-rendering subsystem)
+    // 11. renderer
+    CRenderer        renderer;
     // 12. model octree builder
     COctreeBuilder   octreeBuilder;
     // 13. camera manager
     CCameraManager   cameras;
-    // 14. model manager (built with the model subsystem)
+    // 14. model manager
+    CModelManager    models;
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshots and AVI recording
     CScreenCapture   capture;
@@ -119,11 +121,6 @@ private:
     CMusicPlayer     music;
 
     char          title[kMaxText];
-    const char* const* overrideLines;
-    int           overrideCount;
-    // The value each override line replaced ("name value"), put back before the save.
-    char          replacedLines[kMaxOverrideLines][kMaxText * 2];
-    void          RestoreReplacedValues();
     int32_t       frameCount;
     int64_t       lastFrameStart;   // nanoseconds, for the frame-rate cap
     // Frame-time statistics of a run bounded by "t_max_frames".

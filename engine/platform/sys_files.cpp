@@ -18,7 +18,7 @@ struct SSysFile {
     // Writing: the stream goes to a temporary file beside the target, which
     // replaces the target only when everything was written.
     char  target[kMaxText];
-    char  temporary[kMaxText];
+    char  temporary[kMaxText + 32];
 };
 
 namespace {
