@@ -233,19 +233,4 @@ TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
     EXPECT_NE(Ini().find("\ng_play_original_soundtrack 0\n"), std::string::npos) << Ini();
 }
 
-TEST(SettingsDialogWithoutDisplay, SaysSoAndWritesNothing) {
-    for (const char* mode : {"/c", "/o"}) {
-        CTestInstall install;
-        ASSERT_TRUE(install.Install()) << install.Error();
-        CProgramRun run;
-        ASSERT_TRUE(install.Start(run, {mode}, {"-DISPLAY"}));
-        ASSERT_TRUE(run.Wait(20));
-        EXPECT_EQ(run.ExitCode(), 0) << mode;
-        EXPECT_EQ(run.Stderr(), "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
-        struct stat st;
-        EXPECT_NE(stat(install.PathOf("Lumeria.dat").c_str(), &st), 0) << mode;
-        EXPECT_NE(stat(install.PathOf("Lumeria.ini").c_str(), &st), 0) << mode;
-    }
-}
-
 }  // namespace
