@@ -47,7 +47,7 @@ const SSysFileFilter kMediaFilters[] = {
 
 constexpr int kPictureWidth = 128;
 constexpr int kScreensaverPictureHeight = 288;
-constexpr int kWallpaperPictureHeight = 176;
+constexpr int kWallpaperPictureHeight = 96;
 
 struct SDialogState {
     const SSettingsDialogContext* context;

@@ -1,9 +1,10 @@
 // The settings dialogs driven with real keyboard input on a real X server:
 // what "OK" stores, that "Cancel" stores nothing, what "Buy / Update" and
 // "Help" start, and the soundtrack path through the dialog, the
-// configuration file and a screensaver run.
+// configuration file and a screensaver run, and the owner window.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -231,6 +232,28 @@ TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
     EXPECT_EQ(saver.ExitCode(), 0) << saver.Stderr();
     EXPECT_NE(Ini().find("\ng_user_soundtrack_path \"" + song + "\"\n"), std::string::npos) << Ini();
     EXPECT_NE(Ini().find("\ng_play_original_soundtrack 0\n"), std::string::npos) << Ini();
+}
+
+}  // namespace
+
+namespace {
+
+// "/c:<window>" keeps the dialog above that window (transient for it).
+TEST_F(SettingsDialogTest, OwnerWindowOwnsTheDialog) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
+    XMapWindow(display, owner);
+    XSync(display, False);
+    Open("/c:" + std::to_string(owner), "Screensaver settings");
+    SProgramResult r = RunProgram("/usr/bin/xprop", {"-id", window, "WM_TRANSIENT_FOR"}, {}, 10);
+    char expected[64];
+    snprintf(expected, sizeof(expected), "window id # 0x%lx", owner);
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    Keys("Escape");
+    ExpectClosed();
+    XDestroyWindow(display, owner);
+    XCloseDisplay(display);
 }
 
 }  // namespace
