@@ -22,19 +22,31 @@ void SetDefaultScreensaverSettings(SScreensaverSettings* settings) {
     settings->showMouseCursor = 0;
 }
 
+// Reads up to size bytes of path into block (a shorter file fills only its
+// first bytes; the rest stays zero). False when the file cannot be opened.
+static bool ReadBlock(const char* path, void* block, size_t size) {
+    memset(block, 0, size);
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    size_t got = fread(block, 1, size, f);
+    (void)got;
+    fclose(f);
+    return true;
+}
+
 void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
-    memset(settings, 0, sizeof(*settings));
-    FILE* f = fopen(datPath, "rb");
-    if (f) {
-        size_t got = fread(settings, 1, sizeof(*settings), f);
-        (void)got;  // a shorter file fills only its first bytes
-        fclose(f);
+    if (ReadBlock(datPath, settings, sizeof(*settings))) {
         // The path is a text of at most 255 characters, whatever the file held.
         settings->userSoundtrackPath[sizeof(settings->userSoundtrackPath) - 1] = 0;
         return;
     }
     SetDefaultScreensaverSettings(settings);
     SaveScreensaverSettings(datPath, iniPath, *settings);
+}
+
+void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings) {
+    if (!ReadBlock(datPath, settings, sizeof(*settings))) settings->playOriginalSoundtrack = 1;
+    settings->userSoundtrackPath[sizeof(settings->userSoundtrackPath) - 1] = 0;
 }
 
 // Both files are written through the platform's file streams, which replace

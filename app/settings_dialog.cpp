@@ -214,19 +214,6 @@ int RunWallpaperSettingsDialog(const SSettingsDialogContext& context, SWallpaper
     return Finish(dialog, kIdPath);
 }
 
-void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings) {
-    memset(settings, 0, sizeof(*settings));
-    FILE* f = fopen(datPath, "rb");
-    if (!f) {
-        settings->playOriginalSoundtrack = 1;
-        return;
-    }
-    size_t got = fread(settings, 1, sizeof(*settings), f);
-    (void)got;   // a shorter file fills only its first bytes
-    fclose(f);
-    settings->userSoundtrackPath[sizeof(settings->userSoundtrackPath) - 1] = 0;
-}
-
 // ---------------------------------------------------------------------------
 // The picture: sky, sun, hills, a meadow with flowers and two butterflies.
 

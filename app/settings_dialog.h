@@ -31,10 +31,6 @@ constexpr int kDialogCancel = 2;
 int RunScreensaverSettingsDialog(const SSettingsDialogContext& context, SScreensaverSettings* settings);
 int RunWallpaperSettingsDialog(const SSettingsDialogContext& context, SWallpaperSettings* settings);
 
-// Reads the wallpaper block (defaults: sound on, the original soundtrack,
-// no path, when the file is missing; a shorter file fills its first bytes).
-void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings);
-
 // The program's picture for the dialogs: a small garden, drawn here.
 // Writes width x height pixels of R, G, B.
 void DrawGardenPicture(unsigned char* rgb, int width, int height);

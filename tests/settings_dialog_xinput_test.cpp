@@ -257,3 +257,28 @@ TEST_F(SettingsDialogTest, OwnerWindowOwnsTheDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wallpaper block keeps its own file: "OK" writes it and the three sound
+// lines, leaves the screensaver's block alone, and the next dialog starts
+// from what was stored.
+TEST_F(SettingsDialogTest, WallpaperOkKeepsItsOwnBlock) {
+    Open("/o", "Wallpaper settings");
+    const std::string screensaver = Dat();
+    ASSERT_EQ(screensaver.size(), 280u);
+    Keys("Tab Tab Tab space Tab space");   // from the path past Browse and the radio to Mute, then OK
+    ExpectClosed();
+    const std::string wallpaper = ReadFileText(install.PathOf("LumeriaWallpaper.dat"));
+    ASSERT_EQ(wallpaper.size(), 264u);
+    EXPECT_EQ(wallpaper.substr(0, 8), std::string("\1\0\0\0\1\0\0\0", 8));   // mute, original soundtrack
+    EXPECT_EQ(Dat(), screensaver);
+    EXPECT_EQ(Ini(), "g_mute 1\ng_play_original_soundtrack 1\ng_user_soundtrack_path \n");
+    // Reopened and confirmed at once: the stored values come back.
+    Open("/o", "Wallpaper settings");
+    Keys("Tab Tab Tab Tab space");
+    ExpectClosed();
+    EXPECT_EQ(ReadFileText(install.PathOf("LumeriaWallpaper.dat")), wallpaper);
+}
+
+}  // namespace
