@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/garden_scene.h"
 #include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "catalogue/product_catalogue.h"
 #include "engine/core/engine.h"
 #include "engine/platform/sys_dialog.h"
@@ -17,7 +18,7 @@ namespace {
 
 const char* const kAppName = "Lumeria";
 // The longest name the program writes beside itself.
-const char* const kLongestOwnFile = "Lumeria.html";
+const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
 
 // A window that belongs to another program (a preview host, the desktop, a
 // screensaver daemon) may be gone or never answer a box: there an error goes
@@ -87,6 +88,22 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
     return exitCode;
 }
 
+// Shows the screensaver or the wallpaper settings dialog.
+void RunSettingsDialog(int runMode, unsigned long owner, const SProductInfo& product, const char* folder,
+                       const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
+    SSettingsDialogContext context{datPath, iniPath, owner, product.productId, product.productVersion};
+    if (runMode == Settings) {
+        RunScreensaverSettingsDialog(context, settings);
+        return;
+    }
+    char wallpaperPath[kMaxText];
+    snprintf(wallpaperPath, sizeof(wallpaperPath), "%s/%sWallpaper.dat", folder, kAppName);
+    context.datPath = wallpaperPath;
+    SWallpaperSettings wallpaper;
+    LoadWallpaperSettings(wallpaperPath, &wallpaper);
+    RunWallpaperSettingsDialog(context, &wallpaper);
+}
+
 }  // namespace
 
 int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindow) {
@@ -100,6 +117,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     if (!FindOwnRecord(&product)) {
         ReportFatal(line.runMode, "Error", "Error code: 91! Please, reinstall product.");
         return InForeignWindow(line.runMode) ? 1 : 0;
+    }
+
+    // The dialogs need a display; without one nothing is shown or written.
+    if ((line.runMode == Settings || line.runMode == WallpaperSettings) && !Sys_DialogOpenDisplay()) {
+        fprintf(stderr, "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        return 0;
     }
 
     // 4. The settings (a first run writes both files). Every file the program
@@ -139,8 +162,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     switch (line.runMode) {
         case Settings:
         case WallpaperSettings:
-            fprintf(stderr, "Lumeria: the %s dialog is not available yet.\n",
-                    line.runMode == Settings ? "screensaver settings" : "wallpaper settings");
+            RunSettingsDialog(line.runMode, line.window, product, folder, datPath, iniPath, &settings);
             return 0;
         case Preview:
             info.parentWindow = line.window;

@@ -170,9 +170,9 @@ TEST(LumeriaProgramTest, AFolderTooDeepForItsFilesIsRefused) {
     CScratchFolder root;
     std::string base = root.Join("xdg");
     ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-    const size_t longest = strlen("/Lumeria.html");
+    const size_t longest = strlen("/LumeriaWallpaper.dat");
     for (bool fits : {true, false}) {
-        // A folder whose path, with "/Lumeria.html", is 255 or 256 characters.
+        // A folder whose path, with "/LumeriaWallpaper.dat", is 255 or 256 characters.
         std::string folder = root.Join(fits ? "a" : "b");
         const size_t target = (fits ? 255 : 256) - longest;
         while (folder.size() < target) {
@@ -206,7 +206,9 @@ TEST(LumeriaProgramTest, AFolderTooDeepForItsFilesIsRefused) {
     }
 }
 
-TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {
+// The settings dialogs need a display: without one a line says so and
+// nothing is written, not even a first run's settings.
+TEST(LumeriaProgramTest, SettingsModesWithoutADisplayWriteNothing) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"/c"}, {"/o"}}) {
@@ -214,8 +216,9 @@ TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {
         ASSERT_TRUE(install.Start(run, args, {"-DISPLAY"}));
         ASSERT_TRUE(run.Wait(30));
         EXPECT_EQ(run.ExitCode(), 0);
-        EXPECT_NE(run.Stderr().find("dialog is not available yet"), std::string::npos) << run.Stderr();
-        EXPECT_FALSE(Exists(install.PathOf("Lumeria.html")));
+        EXPECT_EQ(run.Stderr(), "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini", "LumeriaWallpaper.dat"})
+            EXPECT_FALSE(Exists(install.PathOf(name))) << name;
     }
 }
 

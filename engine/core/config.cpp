@@ -354,17 +354,30 @@ const char* CConfig::ValueText(int entry) const {
     return text;
 }
 
+void ConfigQuoteText(const char* text, char* out, int size) {
+    if (!out || size <= 0) return;
+    if (!text) text = "";
+    size_t length = strnlen(text, kMaxText - 1);
+    bool white = false;
+    for (size_t k = 0; k < length; ++k) white = white || IsWhite(text[k]);
+    snprintf(out, size_t(size), white ? "\"%.*s\"" : "%.*s", int(length), text);
+}
+
 bool CConfig::SplitLine(const char* line, char* name, char* value) {
     name[0] = 0;
     value[0] = 0;
     // 1. Collapse white space: none at the start, one character of each run.
+    // Each kept character remembers where it stood in the line, for quoted values.
+    if (!line) line = "";
     char text[kMaxText];
+    int from[kMaxText];
     int n = 0;
     bool lastWhite = true;
-    for (const char* p = line ? line : ""; *p && n < kMaxText - 1; ++p) {
-        bool white = IsWhite(*p);
+    for (int p = 0; line[p] && n < kMaxText - 1; ++p) {
+        bool white = IsWhite(line[p]);
         if (white && lastWhite) continue;
-        text[n++] = *p;
+        from[n] = p;
+        text[n++] = line[p];
         lastWhite = white;
     }
     text[n] = 0;
@@ -380,8 +393,16 @@ bool CConfig::SplitLine(const char* line, char* name, char* value) {
     // 3. The value: skip separators from the name's end, then up to the next
     // separator; the line's last character belongs to the value unless white.
     while (text[i] && IsSeparator(text, i)) ++i;
+    // A value that opens with a double quote and closes with another is taken
+    // from the line as it stands, white space included, without the quotes.
     int valueLength = 0;
-    while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
+    const char* closing = text[i] == '"' ? strchr(line + from[i] + 1, '"') : nullptr;
+    if (closing) {
+        for (const char* c = line + from[i] + 1; c < closing && valueLength < kMaxText - 1; ++c)
+            value[valueLength++] = *c;
+    } else {
+        while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
+    }
     value[valueLength] = 0;
     return true;
 }
@@ -501,7 +522,12 @@ void CConfig::Save() {
         for (int i = 0; i < count; ++i) {
             const SConfigCommand& e = entries[i];
             if (!e.archived || e.readOnly || e.kind == kConfigCommand) continue;
-            snprintf(line, sizeof(line), "%s %s", e.name, SavedText(i));
+            char value[kMaxText + 2];
+            if (e.kind == kConfigText)
+                ConfigQuoteText(SavedText(i), value, int(sizeof(value)));
+            else
+                CopyText(value, SavedText(i));
+            snprintf(line, sizeof(line), "%s %s", e.name, value);
             file.WriteText("%s\n", line);
         }
         for (int i = 0; i < keptCount; ++i) {
