@@ -90,7 +90,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
 
 const char kUsage[] =
     "Usage: lumeria [MODE] [+name value ...]\n"
-    "A 3D garden screensaver and animated wallpaper.\n"
+    "Lumeria 1.00: a 3D garden screensaver and animated wallpaper.\n"
     "\n"
     "Modes:\n"
     "  /s                    the screensaver (full screen or windowed, as v_fullscreen says);\n"

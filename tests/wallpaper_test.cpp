@@ -53,6 +53,10 @@ Window FindLumeriaChild(Display* display, Window parent) {
     return found;
 }
 
+bool FirstFrameDrawn(const CTestInstall& install) {
+    return install.LogText().find("First frame drawn") != std::string::npos;
+}
+
 bool SizeIs(Display* display, Window window, int width, int height) {
     XWindowAttributes a;
     return XGetWindowAttributes(display, window, &a) && a.width == width && a.height == height;
@@ -120,6 +124,7 @@ TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
     Window child = 0;
     ASSERT_TRUE(WaitUntil([&] { return (child = FindLumeriaChild(d, desktop)) != 0; }, 60))
         << wallpaper.run.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return FirstFrameDrawn(wallpaper.install); }, 60)) << wallpaper.run.Stderr();
     EXPECT_TRUE(WaitUntil([&] { return SizeIs(d, child, desktopSize.width, desktopSize.height); }, 10));
 
     // The pointer over the garden is still over the desktop window itself, so
@@ -139,7 +144,8 @@ TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
 
     desktopProgram.Kill();
     // The host window is gone: the run ends by itself, in order.
-    ASSERT_TRUE(wallpaper.run.Wait(60));
+    std::string log;
+    ASSERT_TRUE(wallpaper.run.Wait(60)) << (log = wallpaper.install.LogText(), log.substr(log.size() > 600 ? log.size() - 600 : 0));
     EXPECT_EQ(wallpaper.run.ExitCode(), 0) << wallpaper.run.Stderr();
     EXPECT_NE(wallpaper.install.LogText().find("Log end: "), std::string::npos);
 }
@@ -157,6 +163,7 @@ TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
     ASSERT_TRUE(wallpaper.install.Start(wallpaper.run, {"/w", "+t_max_fps", "10"}));
     Window child = 0;
     ASSERT_TRUE(WaitUntil([&] { return (child = FindLumeriaChild(d, root)) != 0; }, 60)) << wallpaper.run.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return FirstFrameDrawn(wallpaper.install); }, 60)) << wallpaper.run.Stderr();
     EXPECT_TRUE(WaitUntil([&] { return SizeIs(d, child, screen.width, screen.height); }, 10));
 
     // A smaller screen (Xvfb takes the new size even though it refuses to
