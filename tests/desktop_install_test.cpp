@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,179 @@ TEST(DesktopInstallTest, WhatWasThereBeforeStays) {
     list = home.CatalogueList();
     EXPECT_NE(list.find("name \"Other\""), std::string::npos);
     EXPECT_EQ(list.find("Lumeria"), std::string::npos) << list;
+}
+
+// Processes of uid whose program is path (read from /proc).
+std::vector<pid_t> ProcessesOf(uid_t uid, const std::string& path) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat st;
+        if (stat(entry.path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+        std::error_code error;
+        fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (path.empty() || (!error && exe.string() == path)) found.push_back(pid_t(std::stoi(name)));
+    }
+    return found;
+}
+
+// One NUL-separated /proc file as its entries.
+std::vector<std::string> ProcList(pid_t pid, const char* file) {
+    std::string text = ReadFileText("/proc/" + std::to_string(pid) + "/" + file);
+    std::vector<std::string> items;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\0', at);
+        if (end == std::string::npos) end = text.size();
+        items.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return items;
+}
+
+// The daemon refuses to run as root, so under root the test makes a user of
+// its own (removed at the end) and hands the HOME to it.
+class CDaemonUser {
+public:
+    CDaemonUser() : uid(getuid()) {
+        if (geteuid() != 0) return;
+        name = "lumxss" + std::to_string(getpid());
+        if (RunProgram("/usr/sbin/useradd", {"-M", "-d", "/nonexistent", "-s", "/bin/sh", name}).exitCode != 0) {
+            name.clear();
+            return;
+        }
+        uid = uid_t(std::stoul(RunProgram("/usr/bin/id", {"-u", name}).out));
+    }
+    ~CDaemonUser() {
+        if (name.empty()) return;
+        // Whatever still runs under the test's own user was started by this test.
+        for (pid_t pid : ProcessesOf(uid, "")) kill(pid, SIGKILL);
+        RunProgram("/usr/sbin/userdel", {name});
+    }
+    bool Ready() const { return geteuid() != 0 || !name.empty(); }
+    // The command run as the user with exactly env as its environment.
+    std::vector<std::string> As(const std::vector<std::string>& env, const std::vector<std::string>& command) const {
+        std::vector<std::string> args;
+        if (!name.empty()) args = {"-u", name, "--"};
+        args.push_back("/usr/bin/env");
+        args.push_back("-i");
+        args.insert(args.end(), env.begin(), env.end());
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+    std::string Runner() const { return name.empty() ? "" : "/usr/sbin/runuser"; }
+    SProgramResult Run(const std::vector<std::string>& env, const std::vector<std::string>& command) const {
+        std::vector<std::string> args = As(env, command);
+        if (Runner().empty()) {
+            std::string program = args[0];
+            args.erase(args.begin());
+            return RunProgram(program, args);
+        }
+        return RunProgram(Runner(), args);
+    }
+
+    std::string name;
+    uid_t       uid;
+};
+
+TEST(DesktopInstallTest, XScreenSaverRunsTheInstalledLumeria) {
+    ASSERT_EQ(access(kDefaults, R_OK), 0) << "XScreenSaver is not installed";
+    const char* display = getenv("DISPLAY");
+    ASSERT_TRUE(display && display[0]);
+    CHome home;
+    ASSERT_EQ(home.Installer().exitCode, 0);
+    CDaemonUser user;
+    ASSERT_TRUE(user.Ready()) << "cannot create a user for the daemon";
+    chmod(home.Path().c_str(), 0755);
+    if (!user.name.empty()) {
+        ASSERT_EQ(RunProgram("/bin/chown", {"-R", user.name, home.Path()}).exitCode, 0);
+    }
+
+    std::vector<std::string> env = {"HOME=" + home.Path(), "XDG_DATA_HOME=" + home.Data(),
+                                    std::string("DISPLAY=") + display, "PATH=/usr/bin:/bin",
+                                    "LIBGL_ALWAYS_SOFTWARE=1", "SDL_AUDIODRIVER=dummy"};
+    std::vector<std::string> daemonArgs = user.As(env, {"/usr/bin/xscreensaver", "--no-splash"});
+    CProgramRun daemon;
+    if (user.Runner().empty()) {
+        std::string program = daemonArgs[0];
+        daemonArgs.erase(daemonArgs.begin());
+        ASSERT_TRUE(daemon.Start(program, daemonArgs));
+    } else {
+        ASSERT_TRUE(daemon.Start(user.Runner(), daemonArgs));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return user.Run(env, {"/usr/bin/xscreensaver-command", "-time"}).exitCode == 0; }, 30))
+        << daemon.Stderr();
+
+    // Lumeria's number is its place among the entries of "programs:".
+    int number = 0;
+    bool inList = false;
+    for (const std::string& line : SplitLines(home.XScreenSaverFile())) {
+        if (line.rfind("programs:", 0) == 0) {
+            inList = true;
+            continue;
+        }
+        if (!inList) continue;
+        ++number;
+        if (line.find("\"Lumeria\"") != std::string::npos) break;
+    }
+    ASSERT_GT(number, 0);
+    ASSERT_EQ(user.Run(env, {"/usr/bin/xscreensaver-command", "-select", std::to_string(number)}).exitCode, 0);
+
+    std::vector<pid_t> hack;
+    ASSERT_TRUE(WaitUntil([&] { return !(hack = ProcessesOf(user.uid, home.Program())).empty(); }, 60))
+        << daemon.Stderr();
+    std::string logPath = home.Suite() + "/Lumeria/Lumeria.html";
+    ASSERT_TRUE(WaitUntil([&] { return ReadFileText(logPath).find("First frame drawn") != std::string::npos; }, 60))
+        << ReadFileText(logPath);
+
+    // The hack was handed "--root" and the daemon's window, and draws in it.
+    std::vector<std::string> args = ProcList(hack[0], "cmdline");
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[1], "--root");
+    unsigned long hostWindow = 0;
+    for (const std::string& variable : ProcList(hack[0], "environ"))
+        if (variable.rfind("XSCREENSAVER_WINDOW=", 0) == 0) hostWindow = std::stoul(variable.substr(20), nullptr, 0);
+    ASSERT_NE(hostWindow, 0u);
+    Display* x = XOpenDisplay(display);
+    ASSERT_TRUE(x);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool drawsInHost = false;
+    if (XQueryTree(x, hostWindow, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            char* title = nullptr;
+            if (XFetchName(x, children[i], &title) && title) {
+                drawsInHost = drawsInHost || std::string(title).rfind("Lumeria", 0) == 0;
+                XFree(title);
+            }
+        }
+        if (children) XFree(children);
+    }
+    EXPECT_TRUE(drawsInHost);
+    // With the garden's data installed the picture is more than one colour.
+    if (access((home.Suite() + "/Lumeria/pack0.pak").c_str(), R_OK) == 0) {
+        XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, 320, 240, AllPlanes, ZPixmap);
+        ASSERT_TRUE(image);
+        unsigned long first = XGetPixel(image, 0, 0);
+        bool varied = false;
+        for (int y = 0; y < 240 && !varied; y += 4)
+            for (int xx = 0; xx < 320 && !varied; xx += 4) varied = XGetPixel(image, xx, y) != first;
+        XDestroyImage(image);
+        EXPECT_TRUE(varied) << "the screen is one colour";
+    }
+    XCloseDisplay(x);
+
+    // Deactivation ends the hack, and its log closes properly.
+    ASSERT_EQ(user.Run(env, {"/usr/bin/xscreensaver-command", "-deactivate"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(user.uid, home.Program()).empty(); }, 30));
+    std::string log = ReadFileText(logPath);
+    EXPECT_NE(log.find("Log end: "), std::string::npos);
+    const std::string closing = "</FONT></FONT></BODY></HTML>";
+    ASSERT_GE(log.size(), closing.size());
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
+    user.Run(env, {"/usr/bin/xscreensaver-command", "-exit"});
+    daemon.Wait(10);
 }
 
 }  // namespace
