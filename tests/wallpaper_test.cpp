@@ -94,8 +94,23 @@ TEST(WallpaperTest, DesktopWindowIsTheLargestViewableDesktopTypeWindow) {
 
 // A run of "/w" that the test ends; the install and run live as long as the test.
 struct SWallpaperRun {
+    // Starts the run and waits until it draws in a child of parent that has
+    // the parent's size.
+    testing::AssertionResult Start(Display* d, Window parent, int width, int height) {
+        if (!install.Install()) return testing::AssertionFailure() << install.Error();
+        if (!install.Start(run, {"/w", "+t_max_fps", "10"})) return testing::AssertionFailure() << "no start";
+        if (!WaitUntil([&] { return (child = FindLumeriaChild(d, parent)) != 0; }, 60))
+            return testing::AssertionFailure() << "no window in the parent: " << run.Stderr();
+        if (!WaitUntil([&] { return FirstFrameDrawn(install); }, 60))
+            return testing::AssertionFailure() << "no frame drawn: " << run.Stderr();
+        if (!WaitUntil([&] { return SizeIs(d, child, width, height); }, 10))
+            return testing::AssertionFailure() << "the window does not cover its parent";
+        return testing::AssertionSuccess();
+    }
+
     CTestInstall install;
     CProgramRun  run;
+    Window       child = 0;
 };
 
 TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
@@ -119,13 +134,8 @@ TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
     ASSERT_TRUE(XGetWindowAttributes(d, desktop, &desktopSize));
 
     SWallpaperRun wallpaper;
-    ASSERT_TRUE(wallpaper.install.Install()) << wallpaper.install.Error();
-    ASSERT_TRUE(wallpaper.install.Start(wallpaper.run, {"/w", "+t_max_fps", "10"}));
-    Window child = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (child = FindLumeriaChild(d, desktop)) != 0; }, 60))
-        << wallpaper.run.Stderr();
-    ASSERT_TRUE(WaitUntil([&] { return FirstFrameDrawn(wallpaper.install); }, 60)) << wallpaper.run.Stderr();
-    EXPECT_TRUE(WaitUntil([&] { return SizeIs(d, child, desktopSize.width, desktopSize.height); }, 10));
+    ASSERT_TRUE(wallpaper.Start(d, desktop, desktopSize.width, desktopSize.height));
+    Window child = wallpaper.child;
 
     // The pointer over the garden is still over the desktop window itself, so
     // the icons get their clicks; and the garden never holds the focus.
@@ -144,8 +154,7 @@ TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
 
     desktopProgram.Kill();
     // The host window is gone: the run ends by itself, in order.
-    std::string log;
-    ASSERT_TRUE(wallpaper.run.Wait(60)) << (log = wallpaper.install.LogText(), log.substr(log.size() > 600 ? log.size() - 600 : 0));
+    ASSERT_TRUE(wallpaper.run.Wait(60)) << wallpaper.install.LogText();
     EXPECT_EQ(wallpaper.run.ExitCode(), 0) << wallpaper.run.Stderr();
     EXPECT_NE(wallpaper.install.LogText().find("Log end: "), std::string::npos);
 }
@@ -159,12 +168,8 @@ TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
     ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
 
     SWallpaperRun wallpaper;
-    ASSERT_TRUE(wallpaper.install.Install()) << wallpaper.install.Error();
-    ASSERT_TRUE(wallpaper.install.Start(wallpaper.run, {"/w", "+t_max_fps", "10"}));
-    Window child = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (child = FindLumeriaChild(d, root)) != 0; }, 60)) << wallpaper.run.Stderr();
-    ASSERT_TRUE(WaitUntil([&] { return FirstFrameDrawn(wallpaper.install); }, 60)) << wallpaper.run.Stderr();
-    EXPECT_TRUE(WaitUntil([&] { return SizeIs(d, child, screen.width, screen.height); }, 10));
+    ASSERT_TRUE(wallpaper.Start(d, root, screen.width, screen.height));
+    Window child = wallpaper.child;
 
     // A smaller screen (Xvfb takes the new size even though it refuses to
     // move its one output, which xrandr reports as an error).
