@@ -231,6 +231,8 @@ public:
         if (name.empty()) return;
         // Whatever still runs under the test's own user was started by this test.
         for (pid_t pid : ProcessesOf(uid, "")) kill(pid, SIGKILL);
+        // userdel refuses a user whose processes have not gone yet.
+        WaitUntil([&] { return ProcessesOf(uid, "").empty(); }, 10);
         RunProgram("/usr/sbin/userdel", {name});
     }
     bool Ready() const { return geteuid() != 0 || !name.empty(); }

@@ -52,7 +52,8 @@ protected:
         engine = std::make_unique<CEngine>();
         lines.assign({"v_fullscreen 0", "v_width 320", "v_height 240"});
         engine->SetOverrideLines(lines.data(), int(lines.size()));
-        SEngineStartInfo info{"FlareTest", 100, folder.Path().c_str(), folder.Path().c_str(), nullptr, 0, 0, 0};
+        // Packs from the scratch folder (none), not the garden pack beside the test programs.
+        SEngineStartInfo info{"FlareTest", 100, folder.Path().c_str(), folder.Path().c_str(), folder.Path().c_str(), 0, 0, 0};
         engine->Init(info);
         engine->GetFiles()->SetBaseFolder(folder.Path().c_str());
     }
