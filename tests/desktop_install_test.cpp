@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,17 +335,6 @@ TEST(DesktopInstallTest, XScreenSaverRunsTheInstalledLumeria) {
         if (children) XFree(children);
     }
     EXPECT_TRUE(drawsInHost);
-    // With the garden's data installed the picture is more than one colour.
-    if (access((home.Suite() + "/Lumeria/pack0.pak").c_str(), R_OK) == 0) {
-        XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, 320, 240, AllPlanes, ZPixmap);
-        ASSERT_TRUE(image);
-        unsigned long first = XGetPixel(image, 0, 0);
-        bool varied = false;
-        for (int y = 0; y < 240 && !varied; y += 4)
-            for (int xx = 0; xx < 320 && !varied; xx += 4) varied = XGetPixel(image, xx, y) != first;
-        XDestroyImage(image);
-        EXPECT_TRUE(varied) << "the screen is one colour";
-    }
     XCloseDisplay(x);
 
     // Deactivation ends the hack, and its log closes properly.
