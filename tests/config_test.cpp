@@ -99,7 +99,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
         {"t_max_frames", kConfigInteger, false, false, "0"},
         {"t_fixed_frame_time", kConfigReal, false, false, "0.0000"},
         {"s_random_seed", kConfigInteger, false, false, "0"},
-        {"t_max_fps", kConfigInteger, false, true, "60"},
+        {"t_max_fps", kConfigInteger, false, true, "30"},
         {"sc_movie_codec", kConfigText, false, true, "mjpeg"},
     };
     const int n = int(sizeof(rows) / sizeof(rows[0]));
@@ -121,7 +121,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
     EXPECT_STREQ(v->v_resolutin, "800x600");
     EXPECT_EQ(v->v_bpp, 32);
     EXPECT_FLOAT_EQ(v->c_mouse_sensitivity, 0.01f);
-    EXPECT_EQ(v->t_max_fps, 60);
+    EXPECT_EQ(v->t_max_fps, 30);
     EXPECT_STREQ(v->sc_movie_codec, "mjpeg");
     EXPECT_FALSE(v->s_stop_engine);
 }
@@ -440,7 +440,7 @@ TEST_F(ConfigTest, SaveWritesArchivedVariablesInOrder) {
               "c_smooth_mouse 1\n"
               "c_mouse_sensitivity 0.0200\n"
               "sc_take_screenshot_format 1\n"
-              "t_max_fps 60\n"
+              "t_max_fps 30\n"
               "sc_movie_codec mjpeg\n"
               "g_mute 0\n"
               "g_play_original_soundtrack 1\n"
