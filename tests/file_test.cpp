@@ -307,4 +307,99 @@ TEST_F(FileTest, WritingTextBytesAndFailures) {
     EXPECT_TRUE(in.Write("abc", 0));
 }
 
+TEST_F(FileTest, ValuesAreLittleEndianWhateverTheirTypeAndTheHeaderCarriesTheFileSize) {
+    CFile out;
+    ASSERT_TRUE(out.Open(&messages, &memory, "data.bin", kFileWriteBytes, true));
+    ASSERT_TRUE(out.WriteHeader("ZPXYZ", 112));
+    out.WriteValue(uint8_t(0xAB));
+    out.WriteValue(int16_t(-2));
+    out.WriteValue(int32_t(0x01020304));
+    out.WriteValue(1.5f);
+    out.WriteValue(uint64_t(0x1122334455667788ull));
+    out.WriteValue(-0.25);
+    ASSERT_TRUE(out.FinishHeader());
+    EXPECT_EQ(out.GetPosition(), 13 + 1 + 2 + 4 + 4 + 8 + 8) << "back at the end after the size is stored";
+    out.Close();
+
+    const std::string bytes = folder.Read("data.bin");
+    const std::string expected = std::string("\x28\0\0\0ZPXYZ\x70\0\0\0", 13) + "\xAB" + "\xFE\xFF" +
+                                 "\x04\x03\x02\x01" + std::string("\0\0\xC0\x3F", 4) +
+                                 "\x88\x77\x66\x55\x44\x33\x22\x11" + std::string("\0\0\0\0\0\0\xD0\xBF", 8);
+    EXPECT_EQ(bytes, expected);
+
+    CFile in;
+    ASSERT_TRUE(in.Open(&messages, &memory, "data.bin", kFileReadBytes, true));
+    ASSERT_TRUE(in.ReadHeader("ZPXYZ", 112));
+    EXPECT_EQ(in.ReadValue<uint8_t>(), 0xAB);
+    EXPECT_EQ(in.ReadValue<int16_t>(), -2);
+    EXPECT_EQ(in.ReadValue<int32_t>(), 0x01020304);
+    EXPECT_EQ(in.ReadValue<float>(), 1.5f);
+    EXPECT_EQ(in.ReadValue<uint64_t>(), 0x1122334455667788ull);
+    EXPECT_EQ(in.ReadValue<double>(), -0.25);
+
+    // A value cut short fails like any read, keeps the position and comes back 0.
+    in.Seek(kSeekStart, in.GetSize() - 2);
+    int32_t value = 7;
+    EXPECT_THROW(in.ReadValue(value), SFileErrorExceptionStruct);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(in.GetPosition(), in.GetSize() - 2);
+
+    // The complement applies to values as to any read.
+    folder.Write("complement.bin", std::string("\xFE\xFF\xFF\xFF", 4));
+    ASSERT_TRUE(in.Open(&messages, &memory, "complement.bin", kFileReadBytes, true));
+    in.SetComplement(true);
+    EXPECT_EQ(in.ReadValue<int32_t>(), 1);
+}
+
+TEST_F(FileTest, HeaderCheckNamesTheLabelAndTellsFormatFromVersion) {
+    auto header = [](uint32_t sizeField, const char* magic, uint32_t version, size_t total) {
+        std::string bytes(total, '\0');
+        for (int i = 0; i < 4; ++i) {
+            bytes[size_t(i)] = char(sizeField >> (8 * i));
+            bytes[size_t(9 + i)] = char(version >> (8 * i));
+        }
+        memcpy(&bytes[4], magic, 5);
+        return bytes;
+    };
+    struct Case {
+        const char*  what;
+        std::string  bytes;
+        EHeaderCheck verdict;
+        const char*  message;   // as ReadHeader raises it for the label "Sun.lff"
+    } cases[] = {
+        {"valid", header(20, "ZPLFF", 100, 20), kHeaderValid, ""},
+        {"magic", header(20, "ZPLFX", 100, 20), kHeaderWrongFormat, "Incorrect Sun.lff file format"},
+        {"size field one short", header(19, "ZPLFF", 100, 20), kHeaderWrongFormat, "Incorrect Sun.lff file format"},
+        {"size field one long", header(21, "ZPLFF", 100, 20), kHeaderWrongFormat, "Incorrect Sun.lff file format"},
+        {"version", header(20, "ZPLFF", 101, 20), kHeaderWrongVersion,
+         "Incorrect Sun.lff format version, current is 100"},
+        {"shorter than a header", header(20, "ZPLFF", 100, 20).substr(0, 12), kHeaderUnread,
+         "Failed to read 13 bytes from \"flare.bin\" file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("flare.bin", c.bytes);
+        CFile file;
+        ASSERT_TRUE(file.Open(&messages, &memory, "flare.bin", kFileReadBytes, false));
+        EXPECT_EQ(file.CheckHeader("ZPLFF", 100), c.verdict);
+
+        ASSERT_TRUE(file.Open(&messages, &memory, "flare.bin", kFileReadBytes, true));
+        try {
+            file.ReadHeader("ZPLFF", 100, "Sun.lff");
+            EXPECT_STREQ(c.message, "");
+            EXPECT_EQ(file.GetPosition(), CFile::kHeaderSize);
+        } catch (const SFileErrorExceptionStruct& error) {
+            EXPECT_STREQ(error.message, c.message);
+        }
+    }
+
+    // Without a label the file's own name is used; without throwing it is reported and false.
+    folder.Write("model.mlf", header(13, "ZPMLF", 111, 13));
+    CFile file;
+    ASSERT_TRUE(file.Open(&messages, &memory, "model.mlf", kFileReadBytes, false));
+    const int before = messages.GetStoreCount();
+    EXPECT_FALSE(file.ReadHeader("ZPMLF", 112));
+    EXPECT_NE(Reports(before).find("Incorrect model.mlf format version, current is 112"), std::string::npos);
+}
+
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(ImageFormatsTest, IGFRefusesMalformedHeaders) {
         {"more pixels than the file holds", [](Bytes& b) { Put32(b, 17, 3); }, "Incorrect %s file format", true},
         {"absurd width", [](Bytes& b) { Put32(b, 13, 1 << 30); }, "Incorrect %s file format", true},
         {"cut inside the header", [](Bytes& b) { b.resize(20); Put32(b, 0, 20); },
-         "Failed to read 12 bytes from \"%s\" file", false},
+         "Failed to read 4 bytes from \"%s\" file", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

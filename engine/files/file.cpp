@@ -224,3 +224,34 @@ void CFile::Seek(int origin, int32_t offset) {
     position = int32_t(target);
     if (stream) Sys_SeekFile(stream, position);
 }
+
+EHeaderCheck CFile::CheckHeader(const char* magic, int32_t version) {
+    uint8_t header[kHeaderSize];
+    if (!Read(header, kHeaderSize)) return kHeaderUnread;
+    if (memcmp(header + 4, magic, 5) != 0 || LoadLittle<uint32_t>(header) != uint32_t(size)) return kHeaderWrongFormat;
+    if (LoadLittle<int32_t>(header + 9) != version) return kHeaderWrongVersion;
+    return kHeaderValid;
+}
+
+bool CFile::ReadHeader(const char* magic, int32_t version, const char* label) {
+    if (!label) label = name;
+    switch (CheckHeader(magic, version)) {
+        case kHeaderValid: return true;
+        case kHeaderUnread: return false;
+        case kHeaderWrongFormat: return Fail("Incorrect %s file format", label);
+        case kHeaderWrongVersion: return Fail("Incorrect %s format version, current is %d", label, int(version));
+    }
+    return false;
+}
+
+bool CFile::WriteHeader(const char* magic, int32_t version) {
+    return WriteValue(int32_t(0)) && Write(magic, 5) && WriteValue(version);
+}
+
+bool CFile::FinishHeader() {
+    const int32_t total = position;
+    Seek(kSeekStart, 0);
+    const bool written = WriteValue(total);
+    Seek(kSeekStart, total);
+    return written;
+}

@@ -33,10 +33,6 @@ bool SameName(const char* name, const char* stored) {
     return i == kMaxText || name[i] == 0;
 }
 
-uint32_t ReadLittle32(const uint8_t* bytes) {
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,17 +70,14 @@ bool CPackFile::Load(CMessageManager* messageManager, CMemoryManager* memoryMana
     char problem[kMaxText];
     problem[0] = 0;
     try {
-        uint8_t header[kHeaderSize];
-        file.Read(header, kHeaderSize);
-        if (memcmp(header + 4, "ZPPAK", 5) != 0 || ReadLittle32(header) != uint32_t(file.GetSize())) {
+        const EHeaderCheck header = file.CheckHeader("ZPPAK", kVersion);
+        if (header == kHeaderWrongFormat) {
             CopyText(problem, "Incorrect pack file format");
-        } else if (ReadLittle32(header + 9) != kVersion) {
+        } else if (header == kHeaderWrongVersion) {
             snprintf(problem, sizeof(problem), "Incorrect pack file version, current is %d", int(kVersion));
         } else {
             file.SetComplement(true);
-            uint8_t rawCount[4];
-            file.Read(rawCount, 4);
-            int32_t count = int32_t(ReadLittle32(rawCount));
+            const int32_t count = file.ReadValue<int32_t>();
             // Each file needs at least its length byte and its 8-byte entry.
             int64_t room = int64_t(file.GetSize()) - file.GetPosition();
             if (count < 0 || count > kMaxFiles || int64_t(count) * 9 > room) {
@@ -96,10 +89,8 @@ bool CPackFile::Load(CMessageManager* messageManager, CMemoryManager* memoryMana
                 entries = static_cast<SPackEntry*>(memory->Allocate(size_t(count) * sizeof(SPackEntry), false));
                 file.ReadStringList(names, count);
                 for (int32_t i = 0; i < count; ++i) {
-                    uint8_t raw[8];
-                    file.Read(raw, 8);
-                    entries[i].offset = ReadLittle32(raw);
-                    entries[i].size = ReadLittle32(raw + 4);
+                    file.ReadValue(entries[i].offset);
+                    file.ReadValue(entries[i].size);
                 }
             }
         }

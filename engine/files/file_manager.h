@@ -39,7 +39,6 @@ struct SPackEntry {
 class CPackFile {
 public:
     static constexpr uint32_t kVersion    = 100;
-    static constexpr int      kHeaderSize = 13;
     static constexpr int32_t  kMaxFiles   = 65536;
 
     CPackFile();

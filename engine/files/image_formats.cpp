@@ -24,23 +24,11 @@
 
 namespace {
 
-constexpr int kIGFHeaderSize   = 13;
-constexpr int kIGFPixelOffset  = 25;
 constexpr int kTGAHeaderSize   = 18;
 constexpr int kJPEGBufferSize  = 4096;
 constexpr long kJPEGMemoryLimit = 1L << 30;   // progressive files keep all coefficients
 
 int64_t gReadPixelLimit = int64_t(kMaxImageSide) * kMaxImageSide;
-
-int32_t Get32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-int32_t Get16(const uint8_t* p) { return int32_t(p[0] | p[1] << 8); }
-void Put32(uint8_t* p, int32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(uint32_t(v) >> (8 * i));
-}
-void Put16(uint8_t* p, int32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
 
 // A scratch block from the memory manager, released when it goes out of scope.
 struct SScratch {
@@ -288,26 +276,20 @@ EImageFileType Image_GetFileType(const char* name) {
 bool Image_ReadIGF(CMessageManager* messages, CMemoryManager* memory, CFileManager* files, const char* name,
                    CImage* image) {
     CFile file;
+    bool inHeader = false;
     try {
         files->Open(&file, name, kFileReadBytes, true);
-        uint8_t header[kIGFHeaderSize];
-        file.Read(header, kIGFHeaderSize);
-        if (memcmp(header + 4, "ZPIGF", 5) != 0 || Get32(header) != file.GetSize()) {
-            messages->Error("Incorrect %s file format", name);
-            return false;
-        }
-        if (Get32(header + 9) != kIGFVersion) {
-            messages->Error("Incorrect %s format version, current is %d", name, kIGFVersion);
-            return false;
-        }
-        uint8_t shape[12];
-        file.Read(shape, 12);
-        const int32_t width = Get32(shape), height = Get32(shape + 4), depth = Get32(shape + 8);
+        inHeader = true;
+        file.ReadHeader("ZPIGF", kIGFVersion, name);
+        inHeader = false;
+        const int32_t width = file.ReadValue<int32_t>();
+        const int32_t height = file.ReadValue<int32_t>();
+        const int32_t depth = file.ReadValue<int32_t>();
         if (depth != 8 && depth != 24 && depth != 32) {
             messages->Error("Incorrect %s file format", name);
             return false;
         }
-        const int64_t available = int64_t(file.GetSize()) - kIGFPixelOffset;
+        const int64_t available = int64_t(file.GetSize()) - file.GetPosition();
         if (!IsAcceptableSize(width, height) || int64_t(width) * height * (depth / 8) > available) {
             messages->Error("Incorrect %s file format", name);
             return false;
@@ -318,7 +300,7 @@ bool Image_ReadIGF(CMessageManager* messages, CMemoryManager* memory, CFileManag
         return true;
     } catch (const SFileErrorExceptionStruct& e) {
         messages->Error("%s", e.message);
-        image->Clear();
+        if (!inHeader) image->Clear();   // a refused header leaves the image as it was
         return false;
     }
 }
@@ -332,18 +314,12 @@ bool Image_WriteIGF(CMessageManager* messages, CMemoryManager* memory, CFileMana
     CFile file;
     try {
         files->Open(&file, name, kFileWriteBytes, true);
-        uint8_t header[kIGFPixelOffset];
-        Put32(header, 0);
-        memcpy(header + 4, "ZPIGF", 5);
-        Put32(header + 9, kIGFVersion);
-        Put32(header + 13, image->GetWidth());
-        Put32(header + 17, image->GetHeight());
-        Put32(header + 21, image->GetDepth());
-        file.Write(header, kIGFPixelOffset);
+        file.WriteHeader("ZPIGF", kIGFVersion);
+        file.WriteValue(image->GetWidth());
+        file.WriteValue(image->GetHeight());
+        file.WriteValue(image->GetDepth());
         file.Write(image->GetPixels(), int32_t(image->GetByteCount()));
-        Put32(header, file.GetPosition());
-        file.Seek(kSeekStart, 0);
-        file.Write(header, kIGFHeaderSize);
+        file.FinishHeader();
         file.Close();
         return true;
     } catch (const SFileErrorExceptionStruct& e) {
@@ -363,10 +339,10 @@ bool Image_ReadTGA(CMessageManager* messages, CMemoryManager* memory, CFileManag
         file.Read(h, kTGAHeaderSize);
         const int32_t idLength = h[0];
         const int32_t imageType = h[2];
-        const int32_t mapLength = Get16(h + 5);
+        const int32_t mapLength = LoadLittle<uint16_t>(h + 5);
         const int32_t mapEntryBits = h[7];
-        const int32_t width = Get16(h + 12);
-        const int32_t height = Get16(h + 14);
+        const int32_t width = LoadLittle<uint16_t>(h + 12);
+        const int32_t height = LoadLittle<uint16_t>(h + 14);
         const int32_t fileDepth = h[16];
         const bool topLeft = (h[17] & 0x20) != 0;
 
@@ -442,7 +418,7 @@ bool Image_ReadTGA(CMessageManager* messages, CMemoryManager* memory, CFileManag
                 switch (fileDepth) {
                     case 8: *out++ = in[0]; break;
                     case 16: {
-                        const int32_t v = Get16(in);
+                        const int32_t v = LoadLittle<uint16_t>(in);
                         out[0] = uint8_t(((v >> 10) & 31) * 8);
                         out[1] = uint8_t(((v >> 5) & 31) * 8);
                         out[2] = uint8_t((v & 31) * 8);
@@ -485,10 +461,10 @@ bool Image_WriteTGA(CMessageManager* messages, CMemoryManager* memory, CFileMana
     uint8_t h[kTGAHeaderSize] = {};
     h[1] = grey ? 1 : 0;
     h[2] = grey ? 1 : 2;
-    Put16(h + 5, grey ? 256 : 0);
+    StoreLittle<uint16_t>(h + 5, grey ? 256 : 0);
     h[7] = grey ? 24 : 0;
-    Put16(h + 12, width);
-    Put16(h + 14, height);
+    StoreLittle(h + 12, uint16_t(width));
+    StoreLittle(h + 14, uint16_t(height));
     h[16] = uint8_t(depth);
     h[17] = 0x20;
 

@@ -32,7 +32,6 @@
 
 namespace {
 
-constexpr int kShaderSetHeader = 13;
 constexpr int kMinLayerBytes   = 4 + 1 + 6 * 4;
 constexpr int kMinRecordBytes  = 4 + 2 * kMinLayerBytes;
 
@@ -47,26 +46,10 @@ GLenum BlendFactor(int32_t code) {
     return code >= 0 && code < int32_t(sizeof(kBlendFactors) / sizeof(kBlendFactors[0])) ? kBlendFactors[code] : GL_ONE;
 }
 
-int32_t Get32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 [[noreturn]] void ThrowFormatError(const char* name) {
     SFileErrorExceptionStruct error;
     snprintf(error.message, sizeof(error.message), "Incorrect %s file format", name);
     throw error;
-}
-
-[[noreturn]] void ThrowVersionError(const char* name, int current) {
-    SFileErrorExceptionStruct error;
-    snprintf(error.message, sizeof(error.message), "Incorrect %s format version, current is %d", name, current);
-    throw error;
-}
-
-int32_t ReadInt(CFile& file) {
-    uint8_t bytes[4];
-    file.Read(bytes, 4);
-    return Get32(bytes);
 }
 
 bool NameIs(const char* name, const char* fixed) { return SameTextNoCase(name, fixed); }
@@ -100,17 +83,17 @@ void AdjustLayer(SShaderLayer& layer, int32_t shaderCount) {
 }
 
 void ReadLayer(CFile& file, const char* setName, SShaderLayer& layer) {
-    layer.flags = uint32_t(ReadInt(file));
+    file.ReadValue(layer.flags);
     uint8_t length = 0;
     file.Read(&length, 1);
     memset(layer.textureName, 0, sizeof(layer.textureName));
     file.Read(layer.textureName, length);   // at most 255 bytes: the terminator stays
-    layer.frameCount = uint32_t(ReadInt(file));
-    layer.frameDuration = uint32_t(ReadInt(file));
-    layer.wrap = ReadInt(file);
-    layer.environment = ReadInt(file);
-    layer.sourceBlend = ReadInt(file);
-    layer.destinationBlend = ReadInt(file);
+    file.ReadValue(layer.frameCount);
+    file.ReadValue(layer.frameDuration);
+    file.ReadValue(layer.wrap);
+    file.ReadValue(layer.environment);
+    file.ReadValue(layer.sourceBlend);
+    file.ReadValue(layer.destinationBlend);
     if (layer.frameCount > uint32_t(CTextureManager::kMaxFrames)) ThrowFormatError(setName);
 }
 
@@ -273,18 +256,14 @@ bool CTextureManager::ReadShaderSet(const char* name, int32_t expectedCount, SSh
     CFile file;
     try {
         files->Open(&file, name, kFileReadBytes, true);
-        uint8_t header[kShaderSetHeader];
-        file.Read(header, kShaderSetHeader);
-        if (memcmp(header + 4, "ZPSRF", 5) != 0 || Get32(header) != file.GetSize())
-            ThrowFormatError(name);
-        if (Get32(header + 9) != kShaderSetVersion) ThrowVersionError(name, kShaderSetVersion);
-        const int32_t count = ReadInt(file);
+        file.ReadHeader("ZPSRF", kShaderSetVersion);
+        const int32_t count = file.ReadValue<int32_t>();
         if (count < 0 || int64_t(count) * kMinRecordBytes > int64_t(file.GetSize()) - file.GetPosition())
             ThrowFormatError(name);
         if (count < expectedCount) messages->Error("%s does not contain required amount of shaders", name);
         for (int32_t i = 0; i < count; ++i) {
             SShader record;
-            record.layerCount = uint32_t(ReadInt(file));
+            file.ReadValue(record.layerCount);
             for (SShaderLayer& layer : record.layers) {
                 ReadLayer(file, name, layer);
                 AdjustLayer(layer, count);
