@@ -4,6 +4,7 @@
 #include "app/exit_on_input.h"
 #include "engine/core/config.h"
 #include "engine/core/engine.h"
+#include "engine/scene/camera.h"
 
 CGardenScene::CGardenScene()
     : engine(nullptr),
@@ -27,6 +28,16 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     AddVariables(config);
     config->Load();
     engine->ApplyOverrideLines();
+
+    // 3. The fixed camera, a little above the meadow, looking along +Y and
+    // about 18 degrees down.
+    camera.Create(engine);
+    camera.Select();
+    CCamera* view = camera.Get();
+    view->SetPosition(CVector3(-1.84f, 12.3f, 35.87f));
+    view->SetPitch(1.26f);
+    view->SetHeading(0.04f);
+    view->SetFieldOfView(90.0f);
 }
 
 void CGardenScene::AddVariables(CConfig* config) {
@@ -50,7 +61,9 @@ void CGardenScene::TestExit() {
 }
 
 void CGardenScene::Shutdown() {
-    // Nothing of the engine is held yet: the variables stay registered with
-    // the configuration, which the engine saves and releases itself.
+    // 4. The camera (camera 0 is current again).
+    camera.Release();
+    // The variables stay registered with the configuration, which the
+    // engine saves and releases itself.
     engine = nullptr;
 }

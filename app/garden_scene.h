@@ -5,7 +5,8 @@
 // initialised, initialised after it, stepped once after every engine frame
 // and shut down before the engine. Init registers the scene's four "g_"
 // configuration variables (their values live here) and loads the
-// configuration file again so that saved settings replace the defaults. Each
+// configuration file again so that saved settings replace the defaults; then
+// it makes the scene's fixed camera current. Each
 // frame does nothing while the engine is stopped; otherwise it ends with the
 // exit-on-input test, armed only in the full screensaver (screensaver flag set,
 // preview flag clear), which asks the engine to exit when the input chosen by
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+#include "app/scene_camera.h"
 #include "engine/core/types.h"
 
 class CConfig;
@@ -39,6 +41,7 @@ public:
     bool     g_play_original_soundtrack;               // the bundled soundtrack, else the user's file
     char     g_user_soundtrack_path[kMaxText];         // the user's music file
     int32_t  g_screensaver_exist_on;                   // exit condition, see app/exit_on_input.h
+    CSceneCamera camera;                               // the one fixed camera, current while the scene runs
     bool     screensaver;                              // running as the full-screen screensaver
     bool     preview;                                  // running inside the preview window
 };

@@ -13,14 +13,12 @@
 #include "engine/platform/sys_desktop.h"
 #include "engine/render/opengl_window.h"
 
-SProductInfo g_product;
-
 namespace {
 
 const char* const kAppName = "Lumeria";
 
 // Looks up the product's own record; false when the catalogue has none.
-bool FindOwnRecord() {
+bool FindOwnRecord(SProductInfo* product) {
     CProductCatalogue catalogue;
     catalogue.LoadProducts();
     int record = catalogue.Find(kAppName, 0);
@@ -28,9 +26,9 @@ bool FindOwnRecord() {
         catalogue.Release();
         return false;
     }
-    g_product.productId = catalogue.GetProductId(record);
-    g_product.productVersion = catalogue.GetVersion(record);
-    CopyText(g_product.installFolder, catalogue.GetText(record));
+    product->productId = catalogue.GetProductId(record);
+    product->productVersion = catalogue.GetVersion(record);
+    CopyText(product->installFolder, catalogue.GetText(record));
     catalogue.Release();
     return true;
 }
@@ -71,8 +69,9 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
 
 int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindow) {
     // 1-3. The product's own record.
-    memset(&g_product, 0, sizeof(g_product));
-    if (!FindOwnRecord()) {
+    static SProductInfo product;
+    memset(&product, 0, sizeof(product));
+    if (!FindOwnRecord(&product)) {
         Sys_MessageBox("Error", "Error code: 91! Please, reinstall product.", SysBoxIcon::Error);
         return 0;
     }
@@ -82,7 +81,6 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
     char datPath[kMaxText], iniPath[kMaxText];
     GetSettingsPaths(folder, kAppName, datPath, iniPath, kMaxText);
-    FillResolutionNames();
     SScreensaverSettings settings;
     LoadScreensaverSettings(datPath, iniPath, &settings);
 
@@ -92,7 +90,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     info.version = 100;
     info.logFolder = nullptr;
     info.configFolder = nullptr;
-    info.dataFolder = g_product.installFolder;
+    info.dataFolder = product.installFolder;
     info.showCursor = settings.showMouseCursor ? 1 : 0;
     info.taskbarWindow = 0;
     info.parentWindow = 0;

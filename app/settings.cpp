@@ -3,14 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-char g_resolutionNames[kResolutionCount][kMaxText];
-
-void FillResolutionNames() {
-    static const char* kNames[kResolutionCount] = {"320x240",  "400x300",   "512x384",
-                                                   "640x480",  "800x600",   "1024x768",
-                                                   "1280x1024", "1600x1200", "2048x1536"};
-    for (int i = 0; i < kResolutionCount; ++i) CopyText(g_resolutionNames[i], kNames[i]);
-}
+#include "engine/core/resolutions.h"
 
 void GetSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size) {
     snprintf(datPath, size_t(size), "%s/%s.dat", folder, appName);
@@ -19,7 +12,7 @@ void GetSettingsPaths(const char* folder, const char* appName, char* datPath, ch
 
 void SetDefaultScreensaverSettings(SScreensaverSettings* settings) {
     memset(settings, 0, sizeof(*settings));
-    settings->resolutionIndex = kDefaultResolution;
+    settings->resolutionIndex = kDefaultResolutionRow;
     settings->colorDepthIndex = 1;
     settings->mute = 0;
     settings->playOriginalSoundtrack = 1;
@@ -61,9 +54,8 @@ bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SSc
     FILE* f = fopen(iniPath, "w");
     if (!f) return false;
     int index = settings.resolutionIndex;
-    if (index < 0 || index >= kResolutionCount) index = kDefaultResolution;
-    if (!g_resolutionNames[0][0]) FillResolutionNames();
-    bool ok = fprintf(f, "v_resolutin %s\n", g_resolutionNames[index]) > 0 &&
+    if (index < 0 || index >= kNamedResolutionCount) index = kDefaultResolutionRow;
+    bool ok = fprintf(f, "v_resolutin %s\n", kResolutionRows[index].name) > 0 &&
               fputs(settings.colorDepthIndex != 0 ? "v_bpp 32\n" : "v_bpp 16\n", f) >= 0 &&
               WriteSoundLines(f, settings.mute, settings.playOriginalSoundtrack, settings.userSoundtrackPath) &&
               fprintf(f, "g_screensaver_exist_on %d", settings.exitCondition) > 0;

@@ -11,7 +11,7 @@
 
 #pragma pack(push, 1)
 struct SScreensaverSettings {
-    int32_t resolutionIndex;          // 0..8 into the resolution names; 4 = "800x600"
+    int32_t resolutionIndex;          // 0..8 into kResolutionRows; 4 = "800x600"
     int32_t colorDepthIndex;          // 0 = 16 bits per pixel, anything else 32
     int32_t mute;                     // 0 or 1
     int32_t playOriginalSoundtrack;   // 1 = own soundtrack, 0 = the user's file
@@ -28,12 +28,6 @@ struct SWallpaperSettings {
 #pragma pack(pop)
 static_assert(sizeof(SScreensaverSettings) == 280, "screensaver settings are 280 bytes on disk");
 static_assert(sizeof(SWallpaperSettings) == 264, "wallpaper settings are 264 bytes on disk");
-
-constexpr int kResolutionCount = 9;
-constexpr int kDefaultResolution = 4;
-// The resolution names, by the index the settings file stores.
-extern char g_resolutionNames[kResolutionCount][kMaxText];
-void FillResolutionNames();
 
 // Paths of the two files: "<folder>/<appName>.dat" and ".ini".
 void GetSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size);

@@ -1,14 +1,11 @@
 #pragma once
 // Where the Hollin suite keeps its files.
 //
-// The suite's folder is "<system>/Hollin", <system> being $XDG_DATA_HOME when
-// it is an absolute path, else $HOME/.local/share (the same rule as the
-// engine's Sys_GetSystemFolder; the catalogue library sits below the engine,
-// so it carries its own copy of that rule). The database is the suite's
-// "DataBase" folder. Every function returns false, with an empty result, when
-// the folder cannot be found or the path would not fit the buffer.
+// The suite's folder is "<system>/Hollin", <system> being the platform's
+// system folder (Sys_GetSystemFolder). The database is the suite's "DataBase"
+// folder. Every function returns false, with an empty result, when the folder
+// cannot be found or the path would not fit the buffer.
 
-bool Hollin_GetSystemFolder(char* out, int size);
 bool Hollin_GetSuiteFolder(char* out, int size);     // <system>/Hollin
 bool Hollin_GetDataBaseFolder(char* out, int size);  // <system>/Hollin/DataBase
 // <folder>/<name>; false when it does not fit.

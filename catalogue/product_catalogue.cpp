@@ -2,7 +2,6 @@
 // product_catalogue.h.
 #include "catalogue/product_catalogue.h"
 
-#include <strings.h>
 
 #include <bit>
 #include <cstdio>
@@ -99,7 +98,7 @@ const SProductRecord* CProductCatalogue::Record(int index) const {
 int CProductCatalogue::Find(const char* name, int32_t kind) const {
     if (!name) return -1;
     for (int i = 0; i < recordCount; ++i)
-        if (records[i].kind == kind && strcasecmp(records[i].name, name) == 0) return i;
+        if (records[i].kind == kind && SameTextNoCase(records[i].name, name)) return i;
     return -1;
 }
 
@@ -174,6 +173,6 @@ int CUpdateList::FindById(int32_t productId) const {
 
 int CUpdateList::FindSuite() const {
     for (int i = 0; i < count; ++i)
-        if (records[i].productId == 0 && strcasecmp(records[i].name, "ho") == 0) return i;
+        if (records[i].productId == 0 && SameTextNoCase(records[i].name, "ho")) return i;
     return -1;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalogue/catalogue_file.h"
-#include "catalogue/fennick_action.h"
+#include "tools/fennick/fennick_action.h"
 #include "catalogue/hollin_settings.h"
 #include "catalogue/scramble.h"
 

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (folder.empty()) {
         char tmpl[] = "/tmp/lumeria-settings-fuzz-XXXXXX";
         folder = mkdtemp(tmpl);
-        FillResolutionNames();
     }
     std::string dat = folder + "/Lumeria.dat", ini = folder + "/Lumeria.ini";
     FILE* f = fopen(dat.c_str(), "wb");

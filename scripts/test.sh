@@ -29,11 +29,19 @@ read -r LUMERIA_WM_DISPLAY XVFB2 < <(lumeria_start_xvfb); export LUMERIA_WM_DISP
 DISPLAY=$LUMERIA_WM_DISPLAY openbox >/dev/null 2>&1 & WM_PID=$!
 echo "Test displays: $DISPLAY (bare), $LUMERIA_WM_DISPLAY (openbox)"
 
+# A suite that fails to configure or build is noted and the next one runs;
+# every failure is listed at the end.
 failed=()
+build() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$JOBS"
+}
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
+  if ! build "$dir" "$@"; then
+    failed+=("build in $dir")
+    return 0
+  fi
   (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests in $dir")
 }
 
@@ -46,22 +54,24 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMERIA_SANITIZE=ON -DLUMERIA_BENCH=OFF
 
 echo "== Fuzz harnesses, ${FUZZ_SECONDS}s each"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERIA_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$JOBS"
 fuzz_failed=0
-for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
-  [ -x "$h" ] || continue
-  name=$(basename "$h")
-  seeds="$ROOT/fuzz/corpus/$name"
-  work=$(mktemp -d)
-  [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
-  if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
-    echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)"
-  else
-    echo "fuzz $name: FAILED"; tail -40 "$work.log"; fuzz_failed=1
-  fi
-  rm -rf "$work" "$work.log"
-done
+if ! CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERIA_FUZZ=ON; then
+  failed+=("build in build-fuzz")
+else
+  for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
+    [ -x "$h" ] || continue
+    name=$(basename "$h")
+    seeds="$ROOT/fuzz/corpus/$name"
+    work=$(mktemp -d)
+    [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
+    if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
+      echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)"
+    else
+      echo "fuzz $name: FAILED"; tail -40 "$work.log"; fuzz_failed=1
+    fi
+    rm -rf "$work" "$work.log"
+  done
+fi
 [ $fuzz_failed -eq 0 ] || failed+=("fuzzing")
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"

@@ -17,7 +17,6 @@ protected:
         folder = scratch.Path();
         dat = scratch.Join("Lumeria.dat");
         ini = scratch.Join("Lumeria.ini");
-        FillResolutionNames();
     }
     CScratchFolder scratch;
     std::string folder, dat, ini;

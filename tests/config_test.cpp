@@ -16,6 +16,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/core_managers.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -23,42 +24,20 @@ namespace {
 
 class ConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/lumeria-config-XXXXXX";
-        folder = mkdtemp(tmpl);
-        messages.Init(folder.c_str(), "ConfigTest");
-        memory.Init(&messages);
-        files.Init(&messages, &memory, folder.c_str());
-        config.Init(&messages, &memory, &files, folder.c_str(), "Lumeria");
-        ini = folder + "/Lumeria.ini";
-    }
-    void TearDown() override {
-        config.Shutdown();
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        std::system(("rm -rf " + folder).c_str());
-    }
+    void SetUp() override { core.Start("Lumeria", kCoreFiles | kCoreConfig); }
     void AddSceneRows() { scene.AddVariables(&config); }
     std::string Value(const char* name) { return config.ValueText(name); }
     // Errors whose text contains text (the store keeps the decorated line).
-    int CountErrors(const char* text) {
-        int n = 0;
-        for (int i = 0; i < messages.GetStoreCount(); ++i)
-            if (messages.GetStoredKind(i) == 2 && strstr(messages.GetStoredText(i), text)) ++n;
-        return n;
-    }
-    int ErrorCount() {
-        int n = 0;
-        for (int i = 0; i < messages.GetStoreCount(); ++i) n += messages.GetStoredKind(i) == 2;
-        return n;
-    }
+    int CountErrors(const char* text) { return core.CountReports(text, 2); }
+    int ErrorCount() { return core.CountReports("", 2); }
 
-    std::string     folder, ini;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CFileManager    files;
-    CConfig         config;
+    CCoreManagers     core;
+    const std::string folder = core.folder.Path();
+    const std::string ini = folder + "/Lumeria.ini";
+    CMessageManager&  messages = core.messages;
+    CMemoryManager&   memory = core.memory;
+    CFileManager&     files = core.files;
+    CConfig&          config = core.config;
     CGardenScene scene;
 };
 
@@ -101,6 +80,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
         {"s_random_seed", kConfigInteger, false, false, "0"},
         {"t_max_fps", kConfigInteger, false, true, "30"},
         {"sc_movie_codec", kConfigText, false, true, "mjpeg"},
+        {"r_log_counters", kConfigFlag, false, false, "0"},
     };
     const int n = int(sizeof(rows) / sizeof(rows[0]));
     ASSERT_EQ(config.GetCount(), n);
@@ -326,12 +306,10 @@ TEST(ConfigHashTest, NonAsciiKeysStayInsideTheTable) {
 }
 
 TEST(ConfigHashTest, CollisionsWrapAndAFullTableRefusesTheKey) {
-    char tmpl[] = "/tmp/lumeria-hash-XXXXXX";
-    std::string folder = mkdtemp(tmpl);
-    CMessageManager messages;
-    messages.Init(folder.c_str(), "HashTest");
-    CMemoryManager memory;
-    memory.Init(&messages);
+    CCoreManagers core;
+    core.Start("HashTest", 0);
+    CMessageManager& messages = core.messages;
+    CMemoryManager& memory = core.memory;
     CHashTable table;
     table.Init(&messages, &memory, 4);
     const char* keys[] = {"alpha", "beta", "gamma", "delta"};
@@ -349,9 +327,6 @@ TEST(ConfigHashTest, CollisionsWrapAndAFullTableRefusesTheKey) {
     EXPECT_EQ(table.Find("epsilon"), -1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(table.Find(keys[i]), i) << keys[i];
     table.Shutdown();
-    memory.Shutdown();
-    messages.Shutdown();
-    std::system(("rm -rf " + folder).c_str());
 }
 
 TEST(ConfigParseTest, IntegersAndReals) {

@@ -25,6 +25,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
 #include "engine/render/opengl_window.h"
+#include "tests/support/core_managers.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -208,21 +209,13 @@ protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
-        char tmpl[] = "/tmp/lumeria-xinput-XXXXXX";
-        folder = mkdtemp(tmpl);
-        messages.Init(folder.c_str(), "InputDevice");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, folder.c_str(), "InputDevice");
-        timer.Init();
+        core.Start("InputDevice", kCoreConfig | kCoreTimer);
         ASSERT_TRUE(Xdo({"mousemove", "400", "400"}));
         input.Init(&messages, &timer, &config, 0);
     }
     void TearDown() override {
         input.Shutdown();
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        std::system(("rm -rf " + folder).c_str());
+        core.Stop();
     }
     // Runs action on another thread while frames are read here; true when
     // some frame saw test hold.
@@ -239,12 +232,11 @@ protected:
         return seen;
     }
 
-    std::string     folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CConfig         config;
-    CTimer          timer;
-    CInput          input;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CConfig&         config = core.config;
+    CTimer&          timer = core.timer;
+    CInput           input;
 };
 
 TEST_F(InputDeviceTest, KeysButtonsAndMotionReachTheKeyStates) {
@@ -312,11 +304,10 @@ protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
-        char tmpl[] = "/tmp/lumeria-f10-XXXXXX";
-        folder = mkdtemp(tmpl);
         engine = std::make_unique<CEngine>();
         engine->SetOverrideLines(kLines, 1);
-        SEngineStartInfo info{"Lumeria", 100, folder.c_str(), folder.c_str(), nullptr, 0, 0, 0};
+        const char* path = folder.Path().c_str();
+        SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0};
         engine->Init(info);
         // Keys go to the focused window: give the engine window the focus.
         std::string id = std::to_string(engine->GetWindow()->GetWindowHandle());
@@ -325,7 +316,6 @@ protected:
     void TearDown() override {
         if (engine) engine->Shutdown();
         engine.reset();
-        std::system(("rm -rf " + folder).c_str());
     }
 
     // Runs engine frames while xdotool holds key; counts the frames that
@@ -363,7 +353,7 @@ protected:
     }
 
     static constexpr const char* kLines[1] = {"v_fullscreen 0"};
-    std::string               folder;
+    CScratchFolder            folder;
     std::unique_ptr<CEngine>  engine;
     std::vector<uint8_t>      keyCodes;
     std::vector<uint8_t>      characters;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/fennick_action.h"
+#include "tools/fennick/fennick_action.h"
 #include "catalogue/scramble.h"
 #include "tests/support/hollin_sandbox.h"
 

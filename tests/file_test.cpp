@@ -9,22 +9,13 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
 class FileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        messages.Init(folder.Path().c_str(), "FileTest");
-        memory.Init(&messages);
-        CFile::SetBaseFolder(folder.Path().c_str());
-    }
-    void TearDown() override {
-        CFile::SetBaseFolder(nullptr);
-        memory.Shutdown();
-        messages.Shutdown();
-    }
+    void SetUp() override { core.Start("FileTest", 0); }
     // The stored report texts from index `from` on, joined.
     std::string Reports(int from = 0) const {
         std::string all;
@@ -37,9 +28,10 @@ protected:
         return bytes;
     }
 
-    CScratchFolder  folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
+    CCoreManagers         core;
+    const CScratchFolder& folder = core.folder;
+    CMessageManager&      messages = core.messages;
+    CMemoryManager&       memory = core.memory;
 };
 
 TEST_F(FileTest, FilesUpToFourMebibytesAreHeldInMemoryLargerOnesStreamAndReadTheSame) {

@@ -14,7 +14,9 @@
 #include "engine/core/config.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
+#include "engine/scene/camera.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -23,22 +25,20 @@ protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
         ASSERT_TRUE(display && display[0]) << "the scene needs the engine's window: run under an X display";
-        char tmpl[] = "/tmp/lumeria-scene-XXXXXX";
-        folder = mkdtemp(tmpl);
         engine = std::make_unique<CEngine>();
     }
     void TearDown() override {
         scene.Shutdown();
         if (engine) engine->Shutdown();
         engine.reset();
-        std::system(("rm -rf " + folder).c_str());
     }
     // Engine and scene up, with the given extra command-line lines.
     void Start(bool screensaver, bool preview, std::initializer_list<const char*> extra = {}) {
         lines.assign({"v_fullscreen 0"});
         lines.insert(lines.end(), extra.begin(), extra.end());
         engine->SetOverrideLines(lines.data(), int(lines.size()));
-        SEngineStartInfo info{"Lumeria", 100, folder.c_str(), folder.c_str(), nullptr, 0, 0, 0};
+        const char* path = folder.Path().c_str();
+        SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0};
         engine->Init(info);
         scene.Init(engine.get(), screensaver, preview);
     }
@@ -52,14 +52,14 @@ protected:
         engine->GetInput()->ApplyDeviceState(keyboard, &mouse);
     }
 
-    std::string               folder;
+    CScratchFolder            folder;
     std::unique_ptr<CEngine>  engine;
     CGardenScene              scene;
     std::vector<const char*>  lines;
 };
 
 TEST_F(GardenSceneTest, SettingsComeFromTheFileThenTheCommandLineAndAreSavedLast) {
-    ASSERT_TRUE(WriteFileText(folder + "/Lumeria.ini",
+    ASSERT_TRUE(WriteFileText(folder.Join("Lumeria.ini"),
                               "g_mute 1\ng_user_soundtrack_path /music/a.ogg\ng_screensaver_exist_on 2\n"));
     Start(true, false, {"g_play_original_soundtrack 0"});
     EXPECT_TRUE(scene.g_mute);
@@ -69,7 +69,7 @@ TEST_F(GardenSceneTest, SettingsComeFromTheFileThenTheCommandLineAndAreSavedLast
 
     engine->Shutdown();
     engine.reset();
-    std::string saved = ReadFileText(folder + "/Lumeria.ini");
+    std::string saved = ReadFileText(folder.Join("Lumeria.ini"));
     size_t mute = saved.find("g_mute 1\n");
     // The command line's value held for the run; the file keeps its own.
     size_t original = saved.find("g_play_original_soundtrack 1\n");
@@ -79,6 +79,25 @@ TEST_F(GardenSceneTest, SettingsComeFromTheFileThenTheCommandLineAndAreSavedLast
     EXPECT_TRUE(mute < original && original < path && path < exitOn) << saved;
     EXPECT_EQ(exitOn + strlen("g_screensaver_exist_on 2\n"), saved.size()) << saved;
     EXPECT_LT(saved.find("v_resolutin"), mute);
+}
+
+TEST_F(GardenSceneTest, FixedCameraIsCurrentUntilShutdown) {
+    Start(false, false);
+    CCameraManager* cameras = engine->GetCameras();
+    const int32_t handle = scene.camera.GetHandle();
+    EXPECT_GT(handle, 0);
+    EXPECT_EQ(cameras->GetCurrent(), handle);
+    const CCamera* camera = cameras->Get(handle);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FLOAT_EQ(camera->GetPosition().x, -1.84f);
+    EXPECT_FLOAT_EQ(camera->GetPosition().y, 12.3f);
+    EXPECT_FLOAT_EQ(camera->GetPosition().z, 35.87f);
+    EXPECT_FLOAT_EQ(camera->GetPitch(), 1.26f);
+    EXPECT_FLOAT_EQ(camera->GetHeading(), 0.04f);
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 90.0f);
+    scene.Shutdown();
+    EXPECT_EQ(cameras->GetCurrent(), 0);
+    EXPECT_EQ(cameras->Get(handle), nullptr);
 }
 
 TEST_F(GardenSceneTest, DefaultsWithoutAFile) {

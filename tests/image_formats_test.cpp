@@ -17,6 +17,7 @@
 #include "engine/files/file_manager.h"
 #include "engine/files/image.h"
 #include "engine/files/image_formats.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -63,31 +64,11 @@ Bytes TGAHeader(int type, int width, int height, int depth, int descriptor) {
 
 class ImageFormatsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/lumeria_imgfmt_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-        messages.Init(folder, "image_formats_test");
-        memory.Init(&messages);
-        files.Init(&messages, &memory, folder);
-    }
-    void TearDown() override {
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        Shell("rm -rf " + dir);
-    }
+    void SetUp() override { core.Start("image_formats_test", kCoreFiles); }
 
     std::string Path(const std::string& name) const { return dir + "/" + name; }
     // The text of the last report, without the log's "Error: ...!" framing.
-    std::string LastMessage() const {
-        int n = messages.GetStoreCount();
-        std::string text = n > 0 ? messages.GetStoredText(n - 1) : "";
-        size_t start = text.find(": ");
-        size_t end = text.rfind('!');
-        if (start == std::string::npos || end == std::string::npos || end < start) return text;
-        return text.substr(start + 2, end - start - 2);
-    }
+    std::string LastMessage() const { return core.LastReportText(); }
     bool Read(const std::string& path, CImage& image) {
         return Image_Read(&messages, &memory, &files, path.c_str(), &image);
     }
@@ -118,10 +99,11 @@ protected:
         return ReadAll(raw);
     }
 
-    std::string dir;
-    CMessageManager messages;
-    CMemoryManager memory;
-    CFileManager files;
+    CCoreManagers     core;
+    const std::string dir = core.folder.Path();
+    CMessageManager&  messages = core.messages;
+    CMemoryManager&   memory = core.memory;
+    CFileManager&     files = core.files;
 };
 
 // ---------------------------------------------------------------- ZPIGF
@@ -530,9 +512,7 @@ TEST_F(ImageFormatsTest, FormatChoiceByName) {
     EXPECT_EQ(Image_GetFileType("pg"), kImageFileUnknown);
 
     // A name of three characters or fewer is written as ZPIGF.
-    files.SetBaseFolder(dir.c_str());
     EXPECT_TRUE(Image_Write(&messages, &memory, &files, "abc", &image));
-    files.SetBaseFolder(nullptr);
     const Bytes file = ReadAll(Path("abc"));
     ASSERT_GE(file.size(), 9u);
     EXPECT_EQ(std::string(file.begin() + 4, file.begin() + 9), "ZPIGF");

@@ -10,21 +10,13 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/image.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
 class ImageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char folder[] = "/tmp/lumeria_image_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        messages.Init(folder, "image_test");
-        memory.Init(&messages);
-    }
-    void TearDown() override {
-        memory.Shutdown();
-        messages.Shutdown();
-    }
+    void SetUp() override { core.Start("image_test", 0); }
 
     // An image of the given shape filled from bytes (bottom row first).
     void Fill(CImage& image, int w, int h, int depth, const std::vector<uint8_t>& bytes) {
@@ -38,8 +30,9 @@ protected:
         return std::vector<uint8_t>(image.GetPixels(), image.GetPixels() + image.GetByteCount());
     }
 
-    CMessageManager messages;
-    CMemoryManager memory;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
 };
 
 TEST_F(ImageTest, ConvertsEveryDepthPairPixelByPixel) {

@@ -17,6 +17,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
 #include "engine/platform/sys_input.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -25,22 +26,12 @@ constexpr float kSmooth = 0.40243334f;
 class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/lumeria-input-XXXXXX";
-        folder = mkdtemp(tmpl);
-        messages.Init(folder.c_str(), "InputTest");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, folder.c_str(), "InputTest");
+        core.Start("InputTest", kCoreConfig);
         timer.InitWithCount(0);
         // The input as Init leaves it, without a connection to a display.
         input.messages = &messages;
         input.timer = &timer;
         input.config = &config;
-    }
-    void TearDown() override {
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        std::system(("rm -rf " + folder).c_str());
     }
     // One frame with the given raw mouse motion and nothing pressed.
     CVector2 Move(int32_t x, int32_t y) {
@@ -53,12 +44,11 @@ protected:
     }
     void Set(const char* line) { ASSERT_EQ(config.ExecuteLine(line), kConfigApplied) << line; }
 
-    std::string     folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CConfig         config;
-    CTimer          timer;
-    CInput          input;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CConfig&         config = core.config;
+    CTimer&          timer = core.timer;
+    CInput           input;
 };
 
 TEST(KeyNames, TableHoldsEveryRowOnceWithItsCode) {

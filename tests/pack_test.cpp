@@ -12,7 +12,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
 #include "tests/support/run_program.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -54,17 +54,7 @@ std::string Pack(const std::vector<SPackedFile>& files) { return Seal(Body(files
 
 class PackTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        messages.Init(folder.Path().c_str(), "PackTest");
-        memory.Init(&messages);
-        files.SetBaseFolder(folder.Path().c_str());
-    }
-    void TearDown() override {
-        files.Shutdown();
-        files.SetBaseFolder(nullptr);
-        memory.Shutdown();
-        messages.Shutdown();
-    }
+    void SetUp() override { core.Start("PackTest", 0); }
     void InitFrom(const std::string& packFolder) {
         reportsBefore = messages.GetStoreCount();
         files.Init(&messages, &memory, folder.Join(packFolder).c_str());
@@ -85,11 +75,12 @@ protected:
         return bytes;
     }
 
-    CScratchFolder  folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CFileManager    files;
-    int             reportsBefore = 0;
+    CCoreManagers         core;
+    const CScratchFolder& folder = core.folder;
+    CMessageManager&      messages = core.messages;
+    CMemoryManager&       memory = core.memory;
+    CFileManager&         files = core.files;
+    int                   reportsBefore = 0;
 };
 
 TEST_F(PackTest, WithoutPacksOnlyTheInitLineIsLoggedAndFilesComeFromDisk) {

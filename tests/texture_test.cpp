@@ -5,7 +5,6 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <SDL.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +23,7 @@
 #include "engine/files/image_formats.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/opengl_subsystem.h"
+#include "tests/support/gl_fixture.h"
 
 namespace {
 
@@ -63,48 +63,18 @@ Bytes ShaderSet(const std::vector<std::vector<SLayerSpec>>& shaders, int32_t ver
     return file;
 }
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public GLTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window = SDL_CreateWindow("texture_test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window) context = SDL_GL_CreateContext(window);
-    }
-    static void TearDownTestSuite() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        context = nullptr;
-        window = nullptr;
-        SDL_Quit();
-    }
-
     void SetUp() override {
-        if (!context) GTEST_SKIP() << "no X display with OpenGL";
-        char folder[] = "/tmp/lumeria_texture_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        dir = folder;
-        messages.Init(folder, "texture_test");
-        memory.Init(&messages);
-        files.SetBaseFolder(folder);
-        files.Init(&messages, &memory, folder);
-        config.Init(&messages, &memory, &files, nullptr, "texture_test");
-        timer.Init();
+        GLTest::SetUp();
+        if (HasFatalFailure()) return;
         timer.SetFixedStep(0.0f);
-        opengl.Initialize(&messages, &memory, &config);
         textures.Init(&messages, &memory, &files, &timer, &config, &opengl);
         SeedRandom(1234);
     }
     void TearDown() override {
-        if (!context) return;
         textures.Shutdown();
-        opengl.Shutdown();
-        config.Shutdown();
-        files.Shutdown();
-        files.SetBaseFolder(nullptr);
-        memory.Shutdown();
-        messages.Shutdown();
-        (void)system(("rm -rf " + dir).c_str());
+        GLTest::TearDown();
     }
 
     // Writes image as Data/Textures/<name> (name with backslashes).
@@ -125,18 +95,8 @@ protected:
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    int ErrorCount() const {
-        int count = 0;
-        for (int i = 0; i < messages.GetStoreCount(); ++i) count += messages.GetStoredKind(i) == 2 ? 1 : 0;
-        return count;
-    }
-    std::string LastMessage() const {
-        int n = messages.GetStoreCount();
-        std::string text = n > 0 ? messages.GetStoredText(n - 1) : "";
-        size_t start = text.find(": "), end = text.rfind('!');
-        if (start == std::string::npos || end == std::string::npos || end < start) return text;
-        return text.substr(start + 2, end - start - 2);
-    }
+    int ErrorCount() const { return core.CountReports("", 2); }
+    std::string LastMessage() const { return core.LastReportText(); }
     SShader Still(const std::string& name, uint32_t flags = 0) {
         SShader shader;
         CTextureManager::DefaultShader(name.c_str(), &shader);
@@ -172,21 +132,14 @@ protected:
         }
     }
 
-    static SDL_Window* window;
-    static SDL_GLContext context;
-
-    std::string dir;
-    CMessageManager messages;
-    CMemoryManager memory;
-    CFileManager files;
-    CConfig config;
-    CTimer timer;
-    COpenGLSubsystem opengl;
-    CTextureManager textures;
+    const std::string dir = core.folder.Path();
+    CMessageManager&  messages = core.messages;
+    CMemoryManager&   memory = core.memory;
+    CFileManager&     files = core.files;
+    CConfig&          config = core.config;
+    CTimer&           timer = core.timer;
+    CTextureManager   textures;
 };
-
-SDL_Window* TextureTest::window = nullptr;
-SDL_GLContext TextureTest::context = nullptr;
 
 // ---------------------------------------------------------------- sharing
 
@@ -662,6 +615,143 @@ TEST_F(TextureTest, ShutdownDeletesEveryTextureAndSaveImageWritesByExtension) {
     EXPECT_FALSE(glIsTexture(name));
     textures.Shutdown();   // twice is harmless
     textures.Init(&messages, &memory, &files, &timer, &config, &opengl);
+}
+
+// ---------------------------------------------------------------- state cache
+
+TEST_F(TextureTest, StateCacheIssuesOnlyChangesInOrderAndOpenGLEndsInTheRequestedState) {
+    CGLState& state = *opengl.GetState();
+    GLuint names[2];
+    glGenTextures(2, names);
+    state.Invalidate();   // the test's own calls above are outside the cache
+    SGLCall calls[32];
+    state.SetTrace(calls, 32);
+    state.EndFrame(nullptr, false, 0);
+
+    state.Enable(GL_BLEND);
+    state.Enable(GL_BLEND);
+    state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    state.BindTexture(names[0]);
+    state.BindTexture(names[0]);
+    state.DepthMask(false);
+    state.DepthMask(false);
+    state.DepthFunc(GL_LESS);
+    state.FrontFace(GL_CW);
+    state.FrontFace(GL_CW);
+    state.Disable(GL_BLEND);
+    state.Enable(GL_SCISSOR_TEST);   // untracked: issued every time
+    state.Enable(GL_SCISSOR_TEST);
+
+    const SGLCall expected[] = {
+        {kGLEnable, GL_BLEND, 0},   {kGLBlendFunc, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+        {kGLBindTexture, 0, names[0]}, {kGLDepthMask, 0, 0}, {kGLDepthFunc, GL_LESS, 0},
+        {kGLFrontFace, GL_CW, 0},   {kGLDisable, GL_BLEND, 0}, {kGLEnable, GL_SCISSOR_TEST, 0},
+        {kGLEnable, GL_SCISSOR_TEST, 0},
+    };
+    const int n = int(sizeof(expected) / sizeof(expected[0]));
+    ASSERT_EQ(state.GetTraceCount(), n);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].call, expected[i].call);
+        EXPECT_EQ(calls[i].first, expected[i].first);
+        EXPECT_EQ(calls[i].second, expected[i].second);
+    }
+    const SGLCounters& counters = state.GetCounters();
+    EXPECT_EQ(counters.stateChanges, 8);
+    EXPECT_EQ(counters.textureBinds, 1);
+    EXPECT_EQ(counters.skipped, 5);
+
+    GLint value = 0;
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    glGetIntegerv(GL_BLEND_DST, &value);
+    EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(GLuint(value), names[0]);
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE);
+    glGetIntegerv(GL_DEPTH_FUNC, &value);
+    EXPECT_EQ(value, GL_LESS);
+    glGetIntegerv(GL_FRONT_FACE, &value);
+    EXPECT_EQ(value, GL_CW);
+
+    // A change made behind the cache's back is repaired only after Invalidate.
+    glEnable(GL_BLEND);
+    state.Disable(GL_BLEND);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "the cache believed blending was already off";
+    state.Invalidate();
+    state.Disable(GL_BLEND);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    // Deleting the bound texture leaves the unit on texture 0, as OpenGL does.
+    state.BindTexture(names[0]);   // known again after Invalidate
+    state.DeleteTexture(names[0]);
+    EXPECT_EQ(state.GetBoundTexture(state.GetActiveUnit()), 0u);
+    const int32_t before = state.GetCounters().textureBinds;
+    state.BindTexture(0);
+    EXPECT_EQ(state.GetCounters().textureBinds, before);
+    state.BindTexture(names[1]);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+    EXPECT_EQ(GLuint(value), names[1]);
+
+    // Texture units keep their own switch and binding.
+    if (opengl.HasMultitexture() && opengl.GetMaxTextureUnits() > 1) {
+        state.ActiveTexture(0);
+        state.Enable(GL_TEXTURE_2D);
+        state.ActiveTexture(1);
+        const int32_t changes = state.GetCounters().stateChanges;
+        state.Enable(GL_TEXTURE_2D);
+        state.BindTexture(names[1]);
+        EXPECT_EQ(state.GetCounters().stateChanges, changes + 1) << "unit 1 is switched on although unit 0 was";
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &value);
+        EXPECT_EQ(GLuint(value), names[1]);
+        state.Disable(GL_TEXTURE_2D);
+        state.ActiveTexture(0);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    }
+    state.SetTrace(nullptr, 0);
+    state.DeleteTexture(names[1]);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(TextureTest, FrameCountersAreLoggedOnRequestAndStartAgainEachFrame) {
+    PutColour("c.tga", 2, 2, 1, 2, 3);
+    const int32_t plain = textures.AddShader(Still("c.tga"));
+    SShader blended = Still("c.tga");
+    blended.layers[0].flags = kLayerBlend;
+    const int32_t glass = textures.AddShader(blended);
+    CGLState& state = *opengl.GetState();
+    state.EndFrame(nullptr, false, 0);
+
+    // The same shader twice binds its texture once; the second apply sets nothing.
+    textures.ApplyShader(plain);
+    const SGLCounters first = state.GetCounters();
+    textures.ApplyShader(plain);
+    EXPECT_EQ(state.GetCounters().textureBinds, first.textureBinds);
+    EXPECT_EQ(state.GetCounters().stateChanges, first.stateChanges);
+    // The blended shader shares the texture: no bind, blending on.
+    textures.ApplyShader(glass);
+    EXPECT_EQ(state.GetCounters().textureBinds, first.textureBinds);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    textures.EndTexturedDrawing();
+    state.AddTriangles(12);
+    state.AddModel();
+
+    const int stored = messages.GetStoreCount();
+    state.EndFrame(&messages, false, 7);
+    EXPECT_EQ(messages.GetStoreCount(), stored) << "nothing is logged unless asked";
+    EXPECT_EQ(state.GetLastFrame().triangles, 12);
+    EXPECT_EQ(state.GetLastFrame().models, 1);
+    EXPECT_EQ(state.GetCounters().triangles, 0);
+    EXPECT_EQ(state.GetCounters().textureBinds, 0);
+
+    state.AddTriangles(3);
+    state.EndFrame(&messages, true, 8);
+    ASSERT_EQ(messages.GetStoreCount(), stored + 1);
+    EXPECT_NE(std::string(messages.GetStoredText(stored)).find("Frame 8: 0 state changes, 0 texture binds, 0 skipped, 3 triangles, 0 models"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
 #include "tests/support/run_program.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -39,11 +39,8 @@ namespace {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        messages.Init(scratch.Path().c_str(), "WindowTest");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, nullptr, "WindowTest");
+        core.Start("WindowTest", kCoreConfig | kCoreTimer);
         values = config.GetValues();
-        timer.Init();
         input.timer = &timer;
         input.keyEvent = SKeyEvent{};
         // The pure functions need only the managers; Create attaches them too.
@@ -51,27 +48,12 @@ protected:
     }
     void TearDown() override {
         window.Destroy();
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
+        core.Stop();
     }
 
     // Reports from index from on, spacing line feeds removed.
-    std::vector<std::string> Reports(int from = 0) const {
-        std::vector<std::string> out;
-        for (int i = from; i < messages.GetStoreCount(); ++i) {
-            std::string text = messages.GetStoredText(i);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            while (!text.empty() && text.front() == '\n') text.erase(0, 1);
-            out.push_back(text);
-        }
-        return out;
-    }
-    int CountReports(const std::string& text, int from = 0) const {
-        int n = 0;
-        for (const std::string& r : Reports(from)) n += r.find(text) != std::string::npos;
-        return n;
-    }
+    std::vector<std::string> Reports(int from = 0) const { return core.Reports(from); }
+    int CountReports(const std::string& text, int from = 0) const { return core.CountReports(text, -1, from); }
     // Index of the first report equal to text at or after from, or -1.
     int IndexOf(const std::string& text, int from = 0) const {
         std::vector<std::string> all = Reports();
@@ -80,11 +62,11 @@ protected:
         return -1;
     }
 
-    CScratchFolder   scratch;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CConfig          config;
-    CTimer           timer;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
+    CConfig&         config = core.config;
+    CTimer&          timer = core.timer;
     CInput           input;
     COpenGLSubsystem gl;
     COpenGLWindow    window;

@@ -216,6 +216,8 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     Add("t_max_fps", kConfigInteger, false, true, &v.t_max_fps, "30");
     // Encoder used for movie recordings.
     Add("sc_movie_codec", kConfigText, false, true, v.sc_movie_codec, "mjpeg");
+    // Logs each frame's OpenGL state changes, texture binds, triangles and models.
+    Add("r_log_counters", kConfigFlag, false, false, &v.r_log_counters, "0");
 }
 
 void CConfig::Shutdown() {

@@ -116,6 +116,7 @@ struct SEngineValues {
     int32_t s_random_seed;
     int32_t t_max_fps;
     char    sc_movie_codec[kMaxText];
+    bool    r_log_counters;
 };
 
 class CConfig {

@@ -64,8 +64,12 @@ void CEngine::Init(const SEngineStartInfo& info) {
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
-    // 11-17. Octree builder, cameras, models, lens flares, renderer, capture and
-    // music join here as their subsystems are built.
+    // 11. Model octree builder.
+    octreeBuilder.Init(&messages, &memory);
+    // 12. Camera manager.
+    cameras.Init(&messages, &memory, &window);
+    // 13-17. Models, lens flares, renderer, capture and music join here as
+    // their subsystems are built.
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -94,7 +98,8 @@ void CEngine::Frame() {
     }
     // 3. Input.
     input.Update();
-    // 4. Cameras (with the camera subsystem).
+    // 4. Cameras.
+    cameras.Frame();
     // 5. Textures.
     textures.Frame();
     // 6-8. Models, lens flares and the renderer join here.
@@ -106,8 +111,9 @@ void CEngine::Frame() {
             config.Trigger("sc_take_screenshot", 0);
     }
     // 10-11. Capture and music join here.
-    // 12. Swap the window's buffers.
+    // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
+    gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
     // 13. Configuration frame.
     config.Frame();
     // 14. Timer.
@@ -147,8 +153,12 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2-8. Music, capture, renderer, lens flares, models, cameras and the
-    // octree builder leave here in reverse order as they are built.
+    // 2-6. Music, capture, renderer, lens flares and models leave here in
+    // reverse order as they are built.
+    // 7. Camera manager.
+    cameras.Shutdown();
+    // 8. Model octree builder.
+    octreeBuilder.Shutdown();
     // 9. Texture manager.
     textures.Shutdown();
     // 10. Input.

@@ -21,6 +21,8 @@
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
+#include "engine/render/octree.h"
+#include "engine/scene/camera.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -74,6 +76,8 @@ public:
     COpenGLWindow*    GetWindow() { return &window; }
     COpenGLSubsystem* GetOpenGL() { return &gl; }
     CTextureManager*  GetTextures() { return &textures; }
+    COctreeBuilder*   GetOctreeBuilder() { return &octreeBuilder; }
+    CCameraManager*   GetCameras() { return &cameras; }
 
 private:
     void SeedRandomGenerator();
@@ -99,8 +103,10 @@ private:
     // 10. texture manager
     CTextureManager  textures;
     // 11. renderer (built with the frame-rendering subsystem)
-    // 12. model octree builder (built with the model subsystem)
-    // 13. camera manager (built with the camera subsystem)
+    // 12. model octree builder
+    COctreeBuilder   octreeBuilder;
+    // 13. camera manager
+    CCameraManager   cameras;
     // 14. model manager (built with the model subsystem)
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshot and AVI capture (built with the capture subsystem)

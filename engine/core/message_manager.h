@@ -16,19 +16,9 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "engine/core/exceptions.h"
 #include "engine/core/math.h"
 #include "engine/core/types.h"
-
-// Exception records: each carries one message of at most 255 characters.
-struct SFatalErrorExceptionStruct {
-    char message[kMaxText];
-};
-struct SFileErrorExceptionStruct {
-    char message[kMaxText];
-};
-struct SFileErrorExceptionStruct_PM {
-    char message[kMaxText];
-};
 
 // One of the sixteen HTML 4 colours, by the engine's own index 0..15.
 class CNamedColor {

@@ -134,15 +134,16 @@ void CTexture::Create(CMessageManager* messageManager, CMemoryManager* memoryMan
     memory = memoryManager;
     opengl = openGL;
     free = 0;
+    if (!opengl) return;   // no OpenGL: the slot holds no texture
     GLuint name = 0;
     glGenTextures(1, &name);
     glName = name;
-    glBindTexture(GL_TEXTURE_2D, name);
+    opengl->GetState()->BindTexture(name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (image.GetWidth() < 1 || image.GetHeight() < 1 || !image.GetPixels()) return;
 
-    const int maxSize = opengl ? opengl->GetMaxTextureSize() : 0;
+    const int maxSize = opengl->GetMaxTextureSize();
     int width = NearestPowerOfTwo(image.GetWidth());
     int height = NearestPowerOfTwo(image.GetHeight());
     if (maxSize > 0 && width >= maxSize) width = maxSize;
@@ -164,10 +165,7 @@ void CTexture::Create(CMessageManager* messageManager, CMemoryManager* memoryMan
 }
 
 void CTexture::Delete() {
-    if (glName) {
-        GLuint name = glName;
-        glDeleteTextures(1, &name);
-    }
+    if (glName && opengl) opengl->GetState()->DeleteTexture(glName);
     glName = 0;
     free = 1;
 }
@@ -383,26 +381,29 @@ void CTextureManager::BindLayer(int32_t index, int32_t layerIndex, int32_t frame
     if (layerIndex < 0 || layerIndex >= kMaxLayers) return;
     const SShaderLayer& layer = shaders[index].layers[layerIndex];
     if (frame < 0 || frame >= FrameCount(layer)) frame = 0;
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    if (!opengl) return;
+    CGLState* state = opengl->GetState();
+    state->Enable(GL_TEXTURE_2D);
+    state->Disable(GL_BLEND);
     const int32_t slot = states[index].frameTextures[layerIndex][frame];
-    glBindTexture(GL_TEXTURE_2D, slot >= 0 ? textures[slot].glName : 0);
+    state->BindTexture(slot >= 0 ? textures[slot].glName : 0);
     GLint wrap = GL_REPEAT;
-    if (layer.wrap != 1) wrap = opengl && opengl->HasBorderClamp() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+    if (layer.wrap != 1) wrap = opengl->HasBorderClamp() ? GL_CLAMP_TO_EDGE : GL_CLAMP;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (layer.environment == 0) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     if (layer.flags & kLayerBlend) {
-        glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(layer.sourceBlend), BlendFactor(layer.destinationBlend));
+        state->Enable(GL_BLEND);
+        state->BlendFunc(BlendFactor(layer.sourceBlend), BlendFactor(layer.destinationBlend));
     }
-    if (opengl && opengl->HasAnisotropicFilter() && config)
+    if (opengl->HasAnisotropicFilter() && config)
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, config->GetValues()->r_texture_anisotropy);
 }
 
 void CTextureManager::EndTexturedDrawing() {
-    glDisable(GL_BLEND);
-    glDisable(GL_TEXTURE_2D);
+    if (!opengl) return;
+    opengl->GetState()->Disable(GL_BLEND);
+    opengl->GetState()->Disable(GL_TEXTURE_2D);
 }
 
 bool CTextureManager::LoadImage(const char* name, CImage* image) {

@@ -18,6 +18,11 @@
 // as an error and its shaders become default shaders of "empty", the
 // yellow-and-black placeholder; so does a texture that cannot be loaded.
 //
+// Every bind, switch and blend function goes through the OpenGL subsystem's
+// state cache (CGLState), so a call that would repeat the current state is
+// left out; without an OpenGL subsystem nothing touches OpenGL (shader sets
+// and images can still be read).
+//
 // Shader-set file, little-endian: total size (4), "ZPSRF", version 100 (4),
 // shader count N (4), then N records: layer count (4) and always two layers,
 // each flags (4), texture name (length byte and that many bytes), frame count

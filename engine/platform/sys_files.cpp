@@ -1,7 +1,6 @@
 #include "engine/platform/sys_files.h"
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -83,7 +82,7 @@ bool FindIgnoringCase(const char* folder, char* part) {
     if (!dir) return false;
     bool found = false;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, part) == 0) {
+        if (SameTextNoCase(entry->d_name, part)) {
             memcpy(part, entry->d_name, strlen(part));
             found = true;
             break;
@@ -119,7 +118,7 @@ bool SearchIgnoringCase(char* out, int at, int length) {
     if (!dir) return false;
     bool found = false;
     while (struct dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, written) != 0 || strcmp(entry->d_name, written) == 0) continue;
+        if (!SameTextNoCase(entry->d_name, written) || strcmp(entry->d_name, written) == 0) continue;
         memcpy(out + at, entry->d_name, size_t(partLength));
         if (SearchIgnoringCase(out, end, length)) {
             found = true;

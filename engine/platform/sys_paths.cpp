@@ -36,17 +36,18 @@ bool Sys_GetProgramFolder(char* out, int size) {
 }
 
 bool Sys_GetSystemFolder(char* out, int size) {
+    if (size <= 0) return false;
     const char* xdg = getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') {
-        CopyText(out, size_t(size), xdg);
-        return true;
-    }
     const char* home = getenv("HOME");
-    if (!home || !home[0]) {
-        if (size > 0) out[0] = 0;
+    int n = -1;
+    if (xdg && xdg[0] == '/')
+        n = snprintf(out, size_t(size), "%s", xdg);
+    else if (home && home[0])
+        n = snprintf(out, size_t(size), "%s/.local/share", home);
+    if (n < 0 || n >= size) {
+        out[0] = 0;
         return false;
     }
-    snprintf(out, size_t(size), "%s/.local/share", home);
     return true;
 }
 

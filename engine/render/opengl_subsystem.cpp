@@ -100,6 +100,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
         maxAnisotropy = 1;
     }
 
+    state.Reset(hasMultitexture ? activeTexture : nullptr);
     SetDefaultState();
     log->Message(" ");
 }
@@ -205,10 +206,10 @@ void COpenGLSubsystem::ProbeExtensions() {
 void COpenGLSubsystem::SetDefaultState() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glShadeModel(GL_SMOOTH);
-    glFrontFace(GL_CCW);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_LIGHTING);
+    state.FrontFace(GL_CCW);
+    state.Enable(GL_DEPTH_TEST);
+    state.DepthFunc(GL_LEQUAL);
+    state.Enable(GL_LIGHTING);
 
     const GLfloat ambientModel[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambientModel);
@@ -224,7 +225,7 @@ void COpenGLSubsystem::SetDefaultState() {
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     glLightfv(GL_LIGHT0, GL_POSITION, position);
 
-    glEnable(GL_COLOR_MATERIAL);
+    state.Enable(GL_COLOR_MATERIAL);
 
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glHint(GL_FOG_HINT, GL_NICEST);

@@ -11,11 +11,15 @@
 // string is fatal ("Failed to initializate OpenGL subsystem"); a missing
 // optional extension is a warning and the flag stays false. CheckErrors
 // reports at most one OpenGL error per call, as an Error, never fatal.
-// Flags and limits keep their values after Shutdown.
+// Flags and limits keep their values after Shutdown. It holds the state cache
+// (CGLState, gl_state.h) through which the engine changes the state that
+// drawing switches most; Initialize starts it afresh and sets the default
+// state through it.
 
 #include <cstdint>
 
 #include "engine/core/math.h"
+#include "engine/render/gl_state.h"
 
 class CMessageManager;
 class CMemoryManager;
@@ -57,6 +61,10 @@ public:
     // One glGetError; a known error is reported with Error.
     void CheckErrors();
 
+    // The state cache and frame counters.
+    CGLState*       GetState() { return &state; }
+    const CGLState* GetState() const { return &state; }
+
     // Window coordinates of point: matrices column-major as glGetFloatv gives
     // them (element 4c + r is row r, column c), viewport x, y, width, height.
     // The result's z is the depth 0..1. The division by w is not guarded.
@@ -83,6 +91,7 @@ private:
     CMessageManager* log;
     CMemoryManager*  memory;
     CConfig*         configuration;
+    CGLState         state;
 
     char*       extensions;
     const char* swapControlName;

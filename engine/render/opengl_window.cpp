@@ -18,20 +18,11 @@
 #include "engine/core/input.h"
 #include "engine/core/message_manager.h"
 #include "engine/render/opengl_subsystem.h"
+#include "engine/core/resolutions.h"
 
 namespace {
 
-const struct {
-    const char* name;
-    int32_t     width;
-    int32_t     height;
-} kResolutionRows[COpenGLWindow::kResolutionCount] = {
-    {"320x240", 320, 240},     {"400x300", 400, 300},     {"512x384", 512, 384},
-    {"640x480", 640, 480},     {"800x600", 800, 600},     {"1024x768", 1024, 768},
-    {"1280x1024", 1280, 1024}, {"1600x1200", 1600, 1200}, {"2048x1536", 2048, 1536},
-    {"child_mode", 0, 0},
-};
-constexpr int kDefaultResolutionRow = 4;
+static_assert(kResolutionRowCount == COpenGLWindow::kResolutionCount, "one resolution table");
 
 // The default text of a configuration entry, or fallback when it has none.
 const char* DefaultOf(const CConfig* configuration, const char* name, const char* fallback) {

@@ -20,20 +20,6 @@ extern char** environ;
 
 namespace {
 
-std::string MakeTempFolder(const char* prefix) {
-    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (!mkdtemp(buffer.data())) return "";
-    return buffer.data();
-}
-
-void RemoveFolder(const std::string& folder) {
-    if (folder.size() < 6 || folder.compare(0, 5, "/tmp/") != 0) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
-
 // The test's environment with the given entries applied.
 std::vector<std::string> BuildEnvironment(const std::vector<std::string>& changes) {
     std::vector<std::string> result;
@@ -88,20 +74,12 @@ bool WaitUntil(const std::function<bool()>& test, double seconds) {
 
 CProgramRun::CProgramRun() : pid(-1), ended(false), exited(false), exitCode(-1), termSignal(0) {}
 
-CProgramRun::~CProgramRun() {
-    Kill();
-    if (!outputFolder.empty()) {
-        std::string folder = outputFolder;
-        outputFolder.clear();
-        RemoveFolder(folder);
-    }
-}
+CProgramRun::~CProgramRun() { Kill(); }
 
 bool CProgramRun::Start(const std::string& program, const std::vector<std::string>& args,
                         const std::vector<std::string>& env, const std::string& workDir) {
     if (pid > 0) return false;
-    outputFolder = MakeTempFolder("lumeria-out");
-    if (outputFolder.empty()) return false;
+    output = std::make_unique<CScratchFolder>();
 
     std::vector<std::string> argTexts{program};
     argTexts.insert(argTexts.end(), args.begin(), args.end());
@@ -112,7 +90,7 @@ bool CProgramRun::Start(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    std::string outPath = outputFolder + "/stdout", errPath = outputFolder + "/stderr";
+    std::string outPath = output->Join("stdout"), errPath = output->Join("stderr");
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
@@ -158,8 +136,8 @@ void CProgramRun::Kill() {
     }
 }
 
-std::string CProgramRun::Stdout() const { return ReadFileText(outputFolder + "/stdout"); }
-std::string CProgramRun::Stderr() const { return ReadFileText(outputFolder + "/stderr"); }
+std::string CProgramRun::Stdout() const { return output ? output->Read("stdout") : ""; }
+std::string CProgramRun::Stderr() const { return output ? output->Read("stderr") : ""; }
 
 SProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& env, double timeoutSeconds) {
@@ -177,16 +155,8 @@ SProgramResult RunProgram(const std::string& program, const std::vector<std::str
     return result;
 }
 
-CTestInstall::CTestInstall() : folder(MakeTempFolder("lumeria-run")) {}
-
-CTestInstall::~CTestInstall() { RemoveFolder(folder); }
-
 bool CTestInstall::Install(const std::string& name, bool registerLumeria, int productId, int productVersion) {
     program = name;
-    if (folder.empty()) {
-        error = "no temporary folder";
-        return false;
-    }
     if (mkdir(ProgramFolder().c_str(), 0755) != 0 || mkdir(DataHome().c_str(), 0755) != 0) {
         error = "cannot create the install folders";
         return false;

@@ -15,8 +15,11 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_folder.h"
 
 // Where the build puts the programs.
 std::string BinPath(const std::string& program);
@@ -59,7 +62,7 @@ private:
     bool        exited;
     int         exitCode;
     int         termSignal;
-    std::string outputFolder;
+    std::unique_ptr<CScratchFolder> output;   // standard output and error of the last start
 };
 
 // Runs a program to its end (killed after timeout seconds). Returns the run
@@ -75,8 +78,7 @@ SProgramResult RunProgram(const std::string& program, const std::vector<std::str
 
 class CTestInstall {
 public:
-    CTestInstall();
-    ~CTestInstall();
+    CTestInstall() = default;
     CTestInstall(const CTestInstall&) = delete;
     CTestInstall& operator=(const CTestInstall&) = delete;
 
@@ -90,9 +92,9 @@ public:
     bool Start(CProgramRun& run, const std::vector<std::string>& args,
                const std::vector<std::string>& env = {}) const;
 
-    std::string Folder() const { return folder; }
-    std::string ProgramFolder() const { return folder + "/garden"; }
-    std::string DataHome() const { return folder + "/xdg"; }
+    std::string Folder() const { return folder.Path(); }
+    std::string ProgramFolder() const { return folder.Join("garden"); }
+    std::string DataHome() const { return folder.Join("xdg"); }
     std::string ProgramPath() const { return ProgramFolder() + "/" + program; }
     // A file beside the program.
     std::string PathOf(const std::string& name) const { return ProgramFolder() + "/" + name; }
@@ -101,7 +103,7 @@ public:
     const std::string& Error() const { return error; }
 
 private:
-    std::string folder;
-    std::string program;
+    CScratchFolder folder;
+    std::string    program;
     std::string error;
 };

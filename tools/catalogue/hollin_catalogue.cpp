@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "catalogue/catalogue_file.h"
 #include "catalogue/hollin_paths.h"
@@ -165,7 +164,7 @@ static int AddProduct(const SFolders& folders, char** args) {
     int slot = g_products.count;
     for (int i = 0; i < g_products.count; ++i) {
         if (g_products.records[i].kind == record.kind &&
-            strcasecmp(g_products.records[i].name, record.name) == 0) {
+            SameTextNoCase(g_products.records[i].name, record.name)) {
             slot = i;
             break;
         }

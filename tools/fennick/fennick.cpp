@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "catalogue/fennick_action.h"
+#include "tools/fennick/fennick_action.h"
 #include "catalogue/hollin_paths.h"
 #include "catalogue/hollin_settings.h"
 #include "catalogue/product_catalogue.h"

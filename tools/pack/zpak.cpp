@@ -17,7 +17,6 @@
 // wrong command line ends it with 2.
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -30,6 +29,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/core/types.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ int Create(int argc, char** argv) {
     if (inputs.size() > kMaxFiles) Fail("too many files (over 65536)");
     for (size_t i = 0; i < inputs.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
-            if (strcasecmp(inputs[i].name.c_str(), inputs[j].name.c_str()) == 0)
+            if (SameTextNoCase(inputs[i].name.c_str(), inputs[j].name.c_str()))
                 Fail("duplicate entry %s", inputs[i].name.c_str());
         }
     }

@@ -1,5 +1,5 @@
 // Fennick's command-line parsing and address choice; see fennick_action.h.
-#include "catalogue/fennick_action.h"
+#include "tools/fennick/fennick_action.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,0 +1,17 @@
+#pragma once
+// Exception records shared by the engine and the catalogue: each carries one
+// message of at most 255 characters. A fatal error ends the run (only the
+// application's run block catches it); the two file errors end one read.
+
+#include "engine/core/types.h"
+
+struct SFatalErrorExceptionStruct {
+    char message[kMaxText];
+};
+struct SFileErrorExceptionStruct {
+    char message[kMaxText];
+};
+// Thrown by the product catalogue's file reader.
+struct SFileErrorExceptionStruct_PM {
+    char message[kMaxText];
+};

@@ -1,0 +1,126 @@
+#pragma once
+// Cameras: where the eye is, where it looks, how wide it sees and which part
+// of the window it draws into.
+//
+// CCameraManager keeps a table of kMaxCameras cameras allocated at Init. Camera
+// 0 is made at Init, is current by default and is never released; a camera
+// number is a table index. Create takes the lowest free entry; a full table is
+// the fatal "Camera Manager: buffer is overflowed". Numbers out of range or
+// free never fail: Get gives null, Select falls back to camera 0, Release
+// ignores them (and camera 0). Frame, once per engine frame, refreshes every
+// camera's window size from the window's resolution and rebuilds its three
+// matrices; setters take effect there. Frame and Apply need the engine's
+// OpenGL context. Shutdown frees the table (safe when Init never ran).
+//
+// Orientation: world Z is up. Pitch 0 looks straight down (-Z), pitch pi/2
+// horizontally; with pitch pi/2 and heading 0 the eye looks along +Y, and a
+// positive heading turns it toward +X. For a world point p the eye
+// coordinates are RotationX(-pitch) * RotationZ(heading) * (p - position),
+// the eye looking along its -Z axis. The three matrices are kept in OpenGL's
+// order, ready for glLoadMatrixf; the projection is glFrustum's own, read
+// back from OpenGL, with near 1 and far 1000.
+//
+// The viewport is a rectangle on a 4 x 3 grid over the window: horizontal
+// values in quarters of the window's width, vertical ones in thirds of its
+// height; (0, 0, 4, 3) is the whole window.
+
+#include <cstdint>
+
+#include "engine/core/math.h"
+#include "engine/scene/frustum.h"
+
+class CMessageManager;
+class CMemoryManager;
+class COpenGLWindow;
+
+// A rectangle of the window in pixels: lower-left corner, width and height.
+struct SViewportRectangle {
+    float x, y, width, height;
+    // The four values in order, as OpenGL's viewport arrays hold them.
+    const float* AsArray() const { return &x; }
+};
+
+class CCamera {
+public:
+    // Which view Apply loads and GetView returns.
+    enum { kFullView = 0, kRotationView = 1 };
+
+    static constexpr float kNear = 1.0f;
+    static constexpr float kFar = 1000.0f;
+
+    // The new camera: whole window, field of view 90, at the origin looking down.
+    void     SetDefaults(int32_t width, int32_t height);
+
+    // Stored only; the matrices follow at the next frame.
+    void     SetWindowSize(int32_t width, int32_t height) { windowWidth = width; windowHeight = height; }
+    void     SetViewport(float left, float bottom, float width, float height);
+    void     SetFieldOfView(float value) { fieldOfView = value; }
+    void     SetPosition(const CVector3& p) { position = p; }
+    void     SetPitch(float radians) { pitch = radians; }
+    void     SetHeading(float radians) { heading = radians; }
+
+    CVector3 GetPosition() const { return position; }
+    float    GetPitch() const { return pitch; }
+    float    GetHeading() const { return heading; }
+    float    GetFieldOfView() const { return fieldOfView; }
+    CMatrix  GetProjection() const { return projection; }
+    // kFullView: the view; kRotationView: the view without its translation;
+    // any other mode: the identity.
+    CMatrix  GetView(int mode) const;
+    // The viewport in pixels, not rounded.
+    SViewportRectangle GetViewportRectangle() const;
+
+    // Rebuilds the projection (through OpenGL, leaving the projection stack
+    // selected) and both views from the fields.
+    void     UpdateMatrices();
+    // Sets OpenGL's viewport and projection, selects the model-view stack and
+    // loads the view of mode (kFullView or kRotationView; any other mode
+    // leaves the model-view matrix alone).
+    void     Apply(int mode) const;
+
+    int32_t  windowWidth;
+    int32_t  windowHeight;
+    float    viewport[4];     // left, bottom, width, height on the 4 x 3 grid
+    float    fieldOfView;     // the vertical opening in degrees is aspect * fieldOfView / 2
+    CVector3 position;
+    float    pitch;
+    float    heading;
+    CMatrix  projection;      // OpenGL order
+    CMatrix  rotationView;    // OpenGL order
+    CMatrix  view;            // OpenGL order
+};
+
+class CCameraManager {
+public:
+    static constexpr int kMaxCameras = 128;
+
+    CCameraManager();
+    ~CCameraManager();
+
+    // Allocates the table, makes camera 0 and selects it.
+    void     Init(CMessageManager* messages, CMemoryManager* memory, COpenGLWindow* window);
+    // Frees the table.
+    void     Shutdown();
+    // The matrices of every camera in use, with the window's current size.
+    void     Frame();
+
+    // The lowest free camera with the defaults; fatal when none is free.
+    int32_t  Create();
+    // Frees number (not 0); camera 0 becomes current if number was.
+    void     Release(int32_t number);
+    // Makes number current, or camera 0 when number is not in use.
+    void     Select(int32_t number);
+    int32_t  GetCurrent() const { return current; }
+    // The camera number, or null when it is out of range or free.
+    CCamera*       Get(int32_t number);
+    const CCamera* Get(int32_t number) const;
+    bool     IsInUse(int32_t number) const;
+
+private:
+    CMessageManager* messages;
+    CMemoryManager*  memory;
+    COpenGLWindow*   window;
+    int32_t          current;
+    CCamera*         cameras;     // kMaxCameras entries
+    uint8_t*         freeFlags;   // 1 = free, 0 = in use
+};

@@ -1,0 +1,290 @@
+// Cameras and the view frustum: the camera table's fallbacks and its fatal
+// overflow, the matrices as OpenGL makes them and holds them after Apply, and
+// the frustum's planes and sphere test. A real window and OpenGL context on
+// the test's X server.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "engine/core/config.h"
+#include "engine/core/input.h"
+#include "engine/core/math.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/core/timer.h"
+#include "engine/render/opengl_subsystem.h"
+#include "engine/render/opengl_window.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/frustum.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        messages.Init(scratch.Path().c_str(), "CameraTest");
+        memory.Init(&messages);
+        config.Init(&messages, &memory, nullptr, nullptr, "CameraTest");
+        timer.Init();
+        input.timer = &timer;
+        config.GetValues()->v_fullscreen = false;
+    }
+    void TearDown() override {
+        cameras.Shutdown();
+        window.Destroy();
+        config.Shutdown();
+        memory.Shutdown();
+        messages.Shutdown();
+    }
+    // A real window of the named resolution row, then the camera manager.
+    void Open(const char* resolution) {
+        CopyText(config.GetValues()->v_resolutin, resolution);
+        window.Create(&messages, &memory, &timer, &config, &input, &gl, 0, "CameraTest", true, true);
+        cameras.Init(&messages, &memory, &window);
+    }
+    // glGetFloatv after the camera's Apply: where OpenGL puts a world point.
+    CVector3 ProjectNow(const CVector3& point) const {
+        float modelview[16], projection[16], viewport[4];
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_VIEWPORT, viewport);
+        return COpenGLSubsystem::ProjectToScreen(point, modelview, projection, viewport);
+    }
+
+    CScratchFolder   scratch;
+    CMessageManager  messages;
+    CMemoryManager   memory;
+    CConfig          config;
+    CTimer           timer;
+    CInput           input;
+    COpenGLSubsystem gl;
+    COpenGLWindow    window;
+    CCameraManager   cameras;
+};
+
+void ExpectMatrixEq(const float* actual, const CMatrix& expected) {
+    for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(actual[i], expected.m[i]) << "element " << i;
+}
+
+TEST_F(CameraTest, TableFallsBackToCameraZeroAndOverflowIsFatal) {
+    Open("800x600");
+    EXPECT_EQ(cameras.GetCurrent(), 0);
+    ASSERT_NE(cameras.Get(0), nullptr);
+    EXPECT_EQ(cameras.Get(0)->windowWidth, 800);
+
+    const int a = cameras.Create();
+    const int b = cameras.Create();
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    cameras.Select(b);
+    EXPECT_EQ(cameras.GetCurrent(), b);
+
+    cameras.Release(a);   // not current: only its entry is freed
+    EXPECT_EQ(cameras.GetCurrent(), b);
+    EXPECT_EQ(cameras.Get(a), nullptr);
+    cameras.Select(a);    // a free number selects camera 0
+    EXPECT_EQ(cameras.GetCurrent(), 0);
+    cameras.Select(b);
+    cameras.Release(b);   // the current camera: camera 0 takes over
+    EXPECT_EQ(cameras.GetCurrent(), 0);
+    cameras.Release(b);   // already free: nothing more happens
+    cameras.Release(0);   // never released
+    ASSERT_NE(cameras.Get(0), nullptr);
+    for (int number : {-1, CCameraManager::kMaxCameras}) {
+        cameras.Select(number);
+        EXPECT_EQ(cameras.GetCurrent(), 0);
+        EXPECT_EQ(cameras.Get(number), nullptr);
+        cameras.Release(number);
+    }
+    EXPECT_EQ(cameras.Create(), 1);   // the lowest free entry again
+
+    for (int i = 2; i < CCameraManager::kMaxCameras; ++i) EXPECT_EQ(cameras.Create(), i);
+    try {
+        cameras.Create();
+        FAIL() << "a full table must be fatal";
+    } catch (const SFatalErrorExceptionStruct& error) {
+        EXPECT_STREQ(error.message, "Camera Manager: buffer is overflowed");
+    }
+}
+
+TEST_F(CameraTest, ProjectionIsGlFrustumOfTheWindowAndFieldOfView) {
+    Open("640x480");
+    cameras.Frame();
+    const CCamera* camera = cameras.Get(0);
+    const CMatrix p = camera->GetProjection();
+    // glFrustum puts 2 near / (right - left) and 2 near / (top - bottom) on the diagonal.
+    EXPECT_NEAR(1.0f / p.m[5], 0.5774f, 1e-4f);   // top at near 1: tan(pi / 6)
+    EXPECT_NEAR(1.0f / p.m[0], 0.7698f, 1e-4f);   // right: aspect * top
+    // Near 1 and far 1000 on the depth row (OpenGL order).
+    EXPECT_NEAR(p.m[10], -1001.0f / 999.0f, 1e-5f);
+    EXPECT_NEAR(p.m[14], -2000.0f / 999.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(p.m[11], -1.0f);
+    // Frame leaves the projection stack selected with the matrix it read back.
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_PROJECTION);
+
+    // A wider opening value widens the image; set values wait for the frame.
+    CCamera* edit = cameras.Get(0);
+    edit->SetFieldOfView(60.0f);
+    EXPECT_FLOAT_EQ(edit->GetProjection().m[5], p.m[5]);
+    cameras.Frame();
+    EXPECT_NEAR(1.0f / edit->GetProjection().m[5], std::tan(640.0f / 480.0f * 60.0f * 0.5f * kPi / 360.0f), 1e-5f);
+}
+
+TEST_F(CameraTest, ApplySetsViewportAndMatrices) {
+    Open("800x600");
+    struct Case {
+        float grid[4];
+        int   pixels[4];
+    } cases[] = {
+        {{0, 0, 4, 3}, {0, 0, 800, 600}},
+        {{2, 1.5f, 2, 1.5f}, {400, 300, 400, 300}},
+        {{1, 1, 1, 1}, {200, 200, 200, 200}},
+    };
+    CCamera* camera = cameras.Get(0);
+    for (const Case& c : cases) {
+        camera->SetViewport(c.grid[0], c.grid[1], c.grid[2], c.grid[3]);
+        cameras.Frame();
+        camera->Apply(CCamera::kFullView);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const SViewportRectangle r = camera->GetViewportRectangle();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(viewport[i], c.pixels[i]) << "value " << i;
+            EXPECT_NEAR(r.AsArray()[i], float(c.pixels[i]), 1e-3f);
+        }
+    }
+
+    // The matrices OpenGL holds after Apply are the camera's own.
+    camera->SetPosition(CVector3(1, 2, 3));
+    camera->SetPitch(1.0f);
+    camera->SetHeading(0.5f);
+    cameras.Frame();
+    float held[16];
+    camera->Apply(CCamera::kFullView);
+    glGetFloatv(GL_PROJECTION_MATRIX, held);
+    ExpectMatrixEq(held, camera->GetProjection());
+    glGetFloatv(GL_MODELVIEW_MATRIX, held);
+    ExpectMatrixEq(held, camera->GetView(CCamera::kFullView));
+    camera->Apply(CCamera::kRotationView);
+    glGetFloatv(GL_MODELVIEW_MATRIX, held);
+    ExpectMatrixEq(held, camera->GetView(CCamera::kRotationView));
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    // Any other mode leaves the model-view matrix as it was.
+    camera->Apply(2);
+    float after[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(after[i], held[i]);
+    ExpectMatrixEq(camera->GetView(2).m, CMatrix::Identity());
+}
+
+TEST_F(CameraTest, WorldPointsLandWhereTheOrientationSays) {
+    Open("800x600");
+    // Half the image width at distance 1 is aspect * tan(pi / 6).
+    const float right = 800.0f / 600.0f * std::tan(kPi / 6.0f);
+    struct Case {
+        const char* what;
+        CVector3    position;
+        float       pitch, heading;
+        int         mode;
+        CVector3    point;
+        float       x, y;   // expected window position
+    } cases[] = {
+        {"pitch pi/2 looks along +Y", {0, -10, 0}, kPi / 2, 0, CCamera::kFullView, {0, 0, 0}, 400, 300},
+        {"+X is to the right", {0, -10, 0}, kPi / 2, 0, CCamera::kFullView, {1, 0, 0}, 400 + 400 * 0.1f / right, 300},
+        {"+Z is up", {0, -10, 0}, kPi / 2, 0, CCamera::kFullView, {0, 0, 1}, 400, 300 + 300 * 0.1f / std::tan(kPi / 6)},
+        {"heading turns toward +X", {0, 0, 0}, kPi / 2, kPi / 2, CCamera::kFullView, {10, 0, 0}, 400, 300},
+        {"pitch 0 looks down", {0, 0, 10}, 0, 0, CCamera::kFullView, {0, 0, 0}, 400, 300},
+        {"rotation view ignores position", {50, 50, 50}, kPi / 2, 0, CCamera::kRotationView, {0, 10, 0}, 400, 300},
+    };
+    CCamera* camera = cameras.Get(0);
+    for (const Case& c : cases) {
+        camera->SetPosition(c.position);
+        camera->SetPitch(c.pitch);
+        camera->SetHeading(c.heading);
+        cameras.Frame();
+        camera->Apply(c.mode);
+        const CVector3 screen = ProjectNow(c.point);
+        EXPECT_NEAR(screen.x, c.x, 0.05f) << c.what;
+        EXPECT_NEAR(screen.y, c.y, 0.05f) << c.what;
+        EXPECT_GT(screen.z, 0.0f) << c.what;   // in front of the near plane
+        EXPECT_LT(screen.z, 1.0f) << c.what;
+    }
+}
+
+TEST(FrustumTest, PlanesOfTheUnitClipCubeInOrder) {
+    // With identity matrices the visible volume is -1..1 on every axis.
+    CFrustum frustum;
+    frustum.Build(CMatrix::Identity(), CMatrix::Identity());
+    const float expected[CFrustum::kPlaneCount][4] = {
+        {-1, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, -1, 1}, {0, 0, 1, 1},
+    };
+    for (int i = 0; i < CFrustum::kPlaneCount; ++i) {
+        const CPlane& plane = frustum.GetPlane(i);
+        EXPECT_FLOAT_EQ(plane.normal.x, expected[i][0]) << "plane " << i;
+        EXPECT_FLOAT_EQ(plane.normal.y, expected[i][1]) << "plane " << i;
+        EXPECT_FLOAT_EQ(plane.normal.z, expected[i][2]) << "plane " << i;
+        EXPECT_FLOAT_EQ(plane.d, expected[i][3]) << "plane " << i;
+    }
+    struct Case {
+        CVector3 centre;
+        float    radius;
+        bool     visible;
+    } spheres[] = {
+        {{0, 0, 0}, 0.1f, true},
+        {{2, 0, 0}, 1.0f, false},      // touching the right plane from outside
+        {{2, 0, 0}, 1.001f, true},     // crossing it
+        {{0, -3, 0}, 2.0f, false},     // touching the bottom plane
+        {{0, 0, 5}, 1.0f, false},
+        {{5, 5, 5}, 0.5f, false},
+    };
+    for (const Case& c : spheres)
+        EXPECT_EQ(frustum.TestSphere(c.centre, c.radius), c.visible)
+            << c.centre.x << "," << c.centre.y << "," << c.centre.z << " r " << c.radius;
+}
+
+TEST_F(CameraTest, FrustumOfACameraHoldsWhatItSees) {
+    Open("800x600");
+    CCamera* camera = cameras.Get(0);
+    camera->SetPosition(CVector3(0, 0, 0));
+    camera->SetPitch(kPi / 2);   // looking along +Y
+    cameras.Frame();
+    CFrustum frustum;
+    frustum.Build(camera->GetProjection(), camera->GetView(CCamera::kFullView));
+    struct Case {
+        CVector3 centre;
+        float    radius;
+        bool     visible;
+    } cases[] = {
+        {{0, 500, 0}, 1, true},       // straight ahead
+        {{0, -5, 0}, 1, false},       // behind
+        {{0, 1010, 0}, 1, false},     // beyond far
+        {{0, 1000.5f, 0}, 1, true},   // crossing far
+        {{0, 0.5f, 0}, 0.1f, false},  // before near
+        {{100, 10, 0}, 1, false},     // far to the right
+        {{0, 10, 100}, 1, false},     // far above
+        {{100, 10, 0}, 200, true},    // large enough to reach in
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(frustum.TestSphere(c.centre, c.radius), c.visible)
+            << c.centre.x << "," << c.centre.y << "," << c.centre.z << " r " << c.radius;
+
+    // The rotation-only frustum stays with the eye at the origin.
+    camera->SetPosition(CVector3(0, -1000, 0));
+    cameras.Frame();
+    frustum.Build(camera->GetProjection(), camera->GetView(CCamera::kRotationView));
+    EXPECT_TRUE(frustum.TestSphere(CVector3(0, 500, 0), 1));
+    frustum.Build(camera->GetProjection(), camera->GetView(CCamera::kFullView));
+    EXPECT_FALSE(frustum.TestSphere(CVector3(0, 500, 0), 1));
+}
+
+}  // namespace
