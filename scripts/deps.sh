@@ -7,7 +7,7 @@ lumeria_install_deps() {
     libjpeg62-turbo-dev libjpeg-turbo-progs libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     libmp3lame-dev xdg-utils
     libgtk-3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev xvfb xdotool x11-utils x11-xserver-utils xauth imagemagick ffmpeg openbox)
+    clang libclang-rt-14-dev xvfb xdotool x11-utils x11-xserver-utils xauth imagemagick ffmpeg openbox strace)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

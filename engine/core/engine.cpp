@@ -68,8 +68,10 @@ void CEngine::Init(const SEngineStartInfo& info) {
     octreeBuilder.Init(&messages, &memory);
     // 12. Camera manager.
     cameras.Init(&messages, &memory, &window);
-    // 13-17. Models, lens flares, renderer, capture and music join here as
-    // their subsystems are built.
+    // 13-16. Models, lens flares, renderer and capture join here as their
+    // subsystems are built.
+    // 17. Music player.
+    music.Init(&messages, &memory, &files);
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -110,7 +112,9 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10-11. Capture and music join here.
+    // 10. Capture joins here.
+    // 11. Music: the end of the music.
+    music.Frame();
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
     window.SwapBuffers();
     gl.GetState()->EndFrame(&messages, values->r_log_counters, frameCount);
@@ -153,8 +157,10 @@ void CEngine::Shutdown() {
         config.Save();
     }
     config.Shutdown();
-    // 2-6. Music, capture, renderer, lens flares and models leave here in
-    // reverse order as they are built.
+    // 2. Music player.
+    music.Shutdown();
+    // 3-6. Capture, renderer, lens flares and models leave here in reverse
+    // order as they are built.
     // 7. Camera manager.
     cameras.Shutdown();
     // 8. Model octree builder.

@@ -23,6 +23,7 @@
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
 #include "engine/scene/camera.h"
+#include "engine/media/music_player.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -78,6 +79,7 @@ public:
     CTextureManager*  GetTextures() { return &textures; }
     COctreeBuilder*   GetOctreeBuilder() { return &octreeBuilder; }
     CCameraManager*   GetCameras() { return &cameras; }
+    CMusicPlayer*     GetMusicPlayer() { return &music; }
 
 private:
     void SeedRandomGenerator();
@@ -110,7 +112,8 @@ private:
     // 14. model manager (built with the model subsystem)
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshot and AVI capture (built with the capture subsystem)
-    // 17. music player (built with the music subsystem)
+    // 17. music player
+    CMusicPlayer     music;
 
     char          title[kMaxText];
     const char* const* overrideLines;

@@ -10,18 +10,12 @@
 // removed on exit; every error it records is also printed to standard error.
 // Exit status: 0 done, 1 a file could not be read or written, 2 usage.
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include "engine/core/memory_manager.h"
-#include "engine/core/message_manager.h"
-#include "engine/files/file_manager.h"
 #include "engine/files/image.h"
 #include "engine/files/image_formats.h"
+#include "tools/tool_engine.h"
 
 namespace {
 
@@ -32,57 +26,17 @@ int Usage() {
     return 2;
 }
 
-// The engine's error reports since index first, without their log framing.
-void PrintErrors(const CMessageManager& messages, int first) {
-    for (int i = first; i < messages.GetStoreCount(); ++i) {
-        if (messages.GetStoredKind(i) != 2) continue;
-        std::string text = messages.GetStoredText(i);
-        size_t begin = text.find_first_not_of("\n");
-        size_t end = text.find_last_not_of("\n");
-        if (begin == std::string::npos) continue;
-        fprintf(stderr, "zimg: %s\n", text.substr(begin, end - begin + 1).c_str());
-    }
-}
-
 class CTool {
 public:
-    CTool() : logFolder{} {}
-    ~CTool() {
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        if (logFolder[0]) {
-            std::string log = std::string(logFolder) + "/zimg.html";
-            unlink(log.c_str());
-            rmdir(logFolder);
-        }
-    }
+    CTool() : engine("zimg") {}
 
-    bool Init() {
-        const char* tmp = getenv("TMPDIR");
-        snprintf(logFolder, sizeof(logFolder), "%s/zimg-XXXXXX", tmp && tmp[0] ? tmp : "/tmp");
-        if (!mkdtemp(logFolder)) {
-            logFolder[0] = 0;
-            fprintf(stderr, "zimg: cannot create a temporary folder\n");
-            return false;
-        }
-        char cwd[kMaxText];
-        if (!getcwd(cwd, sizeof(cwd))) {
-            fprintf(stderr, "zimg: cannot find the current folder\n");
-            return false;
-        }
-        messages.Init(logFolder, "zimg");
-        memory.Init(&messages);
-        files.SetBaseFolder(cwd);
-        files.Init(&messages, &memory, logFolder);   // an empty folder: no packs
-        return true;
-    }
+    bool Init() { return engine.Init(); }
 
     int Info(const char* name) {
         CImage image;
-        int first = messages.GetStoreCount();
-        if (!Image_Read(&messages, &memory, &files, name, &image)) {
-            PrintErrors(messages, first);
+        int mark = engine.Mark();
+        if (!Image_Read(&engine.messages, &engine.memory, &engine.files, name, &image)) {
+            engine.PrintErrors(mark);
             return 1;
         }
         printf("%d %d %d\n", image.GetWidth(), image.GetHeight(), image.GetDepth());
@@ -95,20 +49,17 @@ public:
             return 1;
         }
         CImage image;
-        int first = messages.GetStoreCount();
-        if (!Image_Read(&messages, &memory, &files, in, &image) ||
-            !Image_Write(&messages, &memory, &files, out, &image)) {
-            PrintErrors(messages, first);
+        int mark = engine.Mark();
+        if (!Image_Read(&engine.messages, &engine.memory, &engine.files, in, &image) ||
+            !Image_Write(&engine.messages, &engine.memory, &engine.files, out, &image)) {
+            engine.PrintErrors(mark);
             return 1;
         }
         return 0;
     }
 
 private:
-    char            logFolder[kMaxText];
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CFileManager    files;
+    CToolEngine engine;
 };
 
 }  // namespace

@@ -1,0 +1,114 @@
+#include "engine/media/music_player.h"
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/files/file.h"
+#include "engine/files/file_manager.h"
+#include "engine/platform/sys_audio.h"
+
+CMusicPlayer::CMusicPlayer()
+    : messages(nullptr),
+      memory(nullptr),
+      files(nullptr),
+      loop(0),
+      audioOpen(false),
+      playing(false),
+      music(nullptr),
+      bytes(nullptr),
+      byteCount(0),
+      name{} {}
+
+CMusicPlayer::~CMusicPlayer() { Shutdown(); }
+
+void CMusicPlayer::Init(CMessageManager* messageManager, CMemoryManager* memoryManager,
+                        CFileManager* fileManager) {
+    messages = messageManager;
+    memory = memoryManager;
+    files = fileManager;
+    loop = 0;
+    playing = false;
+    char reason[kMaxText];
+    audioOpen = Sys_AudioOpen(reason, kMaxText);
+    if (!audioOpen) messages->Error("Failed to open the audio device (%s); music is off", reason);
+}
+
+void CMusicPlayer::Shutdown() {
+    Release();
+    if (audioOpen) Sys_AudioClose();
+    audioOpen = false;
+    messages = nullptr;
+    memory = nullptr;
+    files = nullptr;
+}
+
+void CMusicPlayer::Release() {
+    playing = false;
+    if (music) {
+        Sys_MusicClose(music);   // halts it first
+        music = nullptr;
+    }
+    if (bytes) {
+        memory->Free(bytes);
+        bytes = nullptr;
+    }
+    byteCount = 0;
+    name[0] = 0;
+}
+
+bool CMusicPlayer::Load(const char* fileName) {
+    Release();
+    if (!audioOpen || !fileName) return false;
+
+    // A name that exists on disk as written is read from there; any other is
+    // looked up in the packs, then in the program's folder.
+    CFile file;
+    bool  opened = files->FileExists(fileName)
+                       ? file.Open(messages, memory, fileName, kFileReadBytes, false)
+                       : files->Open(&file, fileName, kFileReadBytes, false);
+    if (!opened) return false;   // reported by the file
+    const int32_t size = file.GetSize();
+    uint8_t* block = static_cast<uint8_t*>(memory->Allocate(size_t(size > 0 ? size : 1)));
+    if (size > 0 && !file.Read(block, size)) {   // reported by the file
+        memory->Free(block);
+        return false;
+    }
+    file.Close();
+
+    char reason[kMaxText];
+    music = Sys_MusicOpen(block, size, reason, kMaxText);
+    if (!music) {
+        memory->Free(block);
+        messages->Error("Failed to load music file %s (%s)", fileName, reason);
+        return false;
+    }
+    bytes = block;
+    byteCount = size;
+    CopyText(name, fileName);
+    return true;
+}
+
+void CMusicPlayer::Play() {
+    if (!music || IsPlaying()) return;
+    char reason[kMaxText];
+    playing = Sys_MusicPlay(music, reason, kMaxText);
+    if (!playing) messages->Error("Failed to play music file %s (%s)", name, reason);
+}
+
+void CMusicPlayer::Frame() {
+    if (!music || !playing || Sys_MusicIsPlaying()) return;
+    // The end of the music.
+    playing = false;
+    if (loop) Play();
+}
+
+bool CMusicPlayer::IsPlaying() const { return music && playing && Sys_MusicIsPlaying(); }
+
+double CMusicPlayer::GetPosition() const {
+    if (!IsPlaying()) return 0.0;
+    double seconds = Sys_MusicPosition(music);
+    return seconds > 0.0 ? seconds : 0.0;
+}
+
+double CMusicPlayer::GetDuration() const { return music ? Sys_MusicDuration(music) : -1.0; }
+
+const char* CMusicPlayer::GetTypeName() const { return music ? Sys_MusicTypeName(music) : "none"; }

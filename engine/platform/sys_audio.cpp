@@ -1,0 +1,93 @@
+#include "engine/platform/sys_audio.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_mixer.h>
+
+#include <cstdio>
+
+namespace {
+bool gAudioOpen = false;
+
+Mix_Music* AsMix(SSysMusic* music) { return reinterpret_cast<Mix_Music*>(music); }
+
+bool Fail(char* error, int errorSize, const char* what) {
+    if (error && errorSize > 0) snprintf(error, size_t(errorSize), "%s: %s", what, SDL_GetError());
+    return false;
+}
+}  // namespace
+
+bool Sys_AudioOpen(char* error, int errorSize) {
+    if (gAudioOpen) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(error, errorSize, "no audio driver");
+    // Decoders that are loaded on demand; the ones missing from this system stay unavailable.
+    Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_OPUS);
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+        Fail(error, errorSize, "no audio device");
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    gAudioOpen = true;
+    return true;
+}
+
+void Sys_AudioClose() {
+    if (!gAudioOpen) return;
+    Mix_HaltMusic();
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    gAudioOpen = false;
+}
+
+SSysMusic* Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize) {
+    if (!gAudioOpen) {
+        if (error && errorSize > 0) snprintf(error, size_t(errorSize), "audio is not open");
+        return nullptr;
+    }
+    SDL_RWops* stream = SDL_RWFromConstMem(bytes, size);
+    if (!stream) {
+        Fail(error, errorSize, "no memory stream");
+        return nullptr;
+    }
+    // The mixer owns the stream from here and closes it with the music (or at once on failure).
+    Mix_Music* music = Mix_LoadMUS_RW(stream, 1);
+    if (!music) {
+        Fail(error, errorSize, "cannot decode");
+        return nullptr;
+    }
+    return reinterpret_cast<SSysMusic*>(music);
+}
+
+void Sys_MusicClose(SSysMusic* music) {
+    if (music) Mix_FreeMusic(AsMix(music));   // halts it first when it is playing
+}
+
+bool Sys_MusicPlay(SSysMusic* music, char* error, int errorSize) {
+    if (!music) return false;
+    if (Mix_PlayMusic(AsMix(music), 1) != 0) return Fail(error, errorSize, "cannot play");
+    return true;
+}
+
+void Sys_MusicHalt() {
+    if (gAudioOpen) Mix_HaltMusic();
+}
+
+bool Sys_MusicIsPlaying() { return gAudioOpen && Mix_PlayingMusic() != 0; }
+
+double Sys_MusicPosition(SSysMusic* music) { return music ? Mix_GetMusicPosition(AsMix(music)) : -1.0; }
+
+double Sys_MusicDuration(SSysMusic* music) { return music ? Mix_MusicDuration(AsMix(music)) : -1.0; }
+
+const char* Sys_MusicTypeName(SSysMusic* music) {
+    switch (music ? Mix_GetMusicType(AsMix(music)) : MUS_NONE) {
+    case MUS_WAV:  return "WAV";
+    case MUS_MOD:  return "MOD";
+    case MUS_MID:  return "MIDI";
+    case MUS_OGG:  return "OGG";
+    case MUS_MP3:  return "MP3";
+    case MUS_FLAC: return "FLAC";
+    case MUS_OPUS: return "OPUS";
+    default:       return "unknown";
+    }
+}

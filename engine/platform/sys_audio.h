@@ -1,0 +1,40 @@
+#pragma once
+// Music output through SDL_mixer: every SDL audio and SDL_mixer call lives here.
+//
+// One audio device is opened for the whole program (Sys_AudioOpen) and closed
+// at its end (Sys_AudioClose). Music is decoded from bytes in memory that the
+// caller keeps alive until Sys_MusicClose: nothing is read from or written to
+// the disk here. The mixer plays one piece of music at a time on its own
+// thread; these functions are called from the engine's thread only.
+//
+// Which formats decode depends on the mixer's build: MP3, Ogg Vorbis, WAV and
+// FLAC always; MIDI only where a synthesiser (a Timidity configuration or a
+// SoundFont) is installed. A failure returns false or null with the mixer's
+// reason in the caller's error buffer.
+
+#include <cstdint>
+
+struct SSysMusic;  // one decoded piece of music
+
+// Starts the audio subsystem and opens the output device (44,100 Hz, 16-bit
+// stereo). The device and driver come from SDL ("SDL_AUDIODRIVER").
+bool        Sys_AudioOpen(char* error, int errorSize);
+// Halts the music and closes the device; safe when nothing is open.
+void        Sys_AudioClose();
+
+// Prepares size bytes at bytes for playing; the bytes must outlive the music.
+SSysMusic*  Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize);
+// Halts the music if it is the one playing, then frees it; null is ignored.
+void        Sys_MusicClose(SSysMusic* music);
+// Plays the music once from its start, replacing whatever was playing.
+bool        Sys_MusicPlay(SSysMusic* music, char* error, int errorSize);
+void        Sys_MusicHalt();
+// True while the mixer has music playing (false once it has reached its end).
+bool        Sys_MusicIsPlaying();
+// Seconds from the start of the music to what is being played; -1 when the
+// decoder cannot tell.
+double      Sys_MusicPosition(SSysMusic* music);
+// Length of the music in seconds; -1 when the decoder cannot tell.
+double      Sys_MusicDuration(SSysMusic* music);
+// The decoder's kind: "WAV", "MOD", "MIDI", "OGG", "MP3", "FLAC", "OPUS" or "unknown".
+const char* Sys_MusicTypeName(SSysMusic* music);

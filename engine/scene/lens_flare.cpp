@@ -1,0 +1,154 @@
+#include "engine/scene/lens_flare.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/core/timer.h"
+#include "engine/files/file.h"
+#include "engine/files/file_manager.h"
+
+namespace {
+constexpr char kFolder[] = "Data\\Lens Flares\\";
+}  // namespace
+
+SLensFlareElement* LensFlare_ReadElements(CFile& file, CMemoryManager* memory, const char* label, int32_t* count) {
+    *count = 0;
+    file.ReadHeader("ZPLFF", CLensFlare::kFileVersion, label);
+    const int32_t n = file.ReadValue<int32_t>();
+    // A count the file cannot hold is a malformed file, found before anything is allocated.
+    if (n < 0 || int64_t(n) * CLensFlare::kElementBytes > int64_t(file.GetSize()) - file.GetPosition()) {
+        SFileErrorExceptionStruct error;
+        snprintf(error.message, sizeof(error.message), "Incorrect %s file format", label);
+        throw error;
+    }
+    if (n == 0) return nullptr;
+    SLensFlareElement* elements =
+        static_cast<SLensFlareElement*>(memory->Allocate(size_t(n) * sizeof(SLensFlareElement)));
+    try {
+        for (int32_t i = 0; i < n; ++i) {
+            SLensFlareElement& e = elements[i];
+            file.ReadValue(e.frame);
+            file.ReadValue(e.red);
+            file.ReadValue(e.green);
+            file.ReadValue(e.blue);
+            file.ReadValue(e.size);
+            file.ReadValue(e.position);
+        }
+    } catch (...) {
+        memory->Free(elements);
+        throw;
+    }
+    *count = n;
+    return elements;
+}
+
+CLensFlare::CLensFlare()
+    : messages(nullptr),
+      memory(nullptr),
+      files(nullptr),
+      timer(nullptr),
+      textures(nullptr),
+      models(nullptr),
+      gl(nullptr),
+      empty(true),
+      visible(false),
+      position(0.0f),
+      screenOffset(0.0f),
+      elementCount(0),
+      elements(nullptr),
+      shader{},
+      shaderHandle(-1),
+      fade(0.0f) {}
+
+void CLensFlare::SetServices(CMessageManager* messageManager, CMemoryManager* memoryManager,
+                             CFileManager* fileManager, CTimer* timerIn, CTextureManager* textureManager,
+                             CModelManager* modelManager, COpenGLSubsystem* openGL) {
+    messages = messageManager;
+    memory = memoryManager;
+    files = fileManager;
+    timer = timerIn;
+    textures = textureManager;
+    models = modelManager;
+    gl = openGL;
+}
+
+void CLensFlare::Release() {
+    if (!empty) {
+        if (elements) memory->Free(elements);
+        if (shaderHandle >= 0) textures->ReleaseShader(shaderHandle);
+    }
+    empty = true;
+    visible = false;
+    elements = nullptr;
+    elementCount = 0;
+    shaderHandle = -1;
+    position = CVector3(0.0f);
+    screenOffset = CVector3(0.0f);
+    fade = 0.0f;
+}
+
+bool CLensFlare::Load(const char* name) {
+    Release();
+    char path[kMaxText];
+    snprintf(path, sizeof(path), "%s%s", kFolder, name);
+    CFile file;
+    try {
+        files->Open(&file, path, kFileReadBytes, true);
+        int32_t count = 0;
+        SLensFlareElement* read = LensFlare_ReadElements(file, memory, name, &count);
+        file.Close();
+        // The shader set: the same path ending in "srf"; a missing or short
+        // set is reported by the texture manager and leaves the "empty" shader.
+        char setPath[kMaxText];
+        CopyText(setPath, path);
+        size_t length = strlen(setPath);
+        CopyText(setPath + (length >= 3 ? length - 3 : 0), 4, "srf");
+        textures->ReadShaderSet(setPath, 1, &shader);
+        elements = read;
+        elementCount = count;
+        shaderHandle = textures->AddShader(shader);
+    } catch (const SFileErrorExceptionStruct& error) {
+        messages->Error("%s", error.message);
+        return false;
+    }
+    visible = true;
+    fade = 0.0f;
+    empty = false;
+    return true;
+}
+
+void CLensFlare::MakeEmpty() {
+    Release();
+    empty = false;
+    elementCount = 0;
+    CTextureManager::DefaultShader("empty", &shader);
+    shaderHandle = textures->AddShader(shader);
+}
+
+void CLensFlare::Draw() {
+    if (!visible && fade < kEpsilon) return;
+    const float step = timer->GetFrameTime() * kFadePerSecond;
+    fade = visible ? (fade + step < 1.0f ? fade + step : 1.0f) : (fade - step > 0.0f ? fade - step : 0.0f);
+    for (int32_t i = 0; i < elementCount; ++i) {
+        const SLensFlareElement& e = elements[i];
+        const CVector3 c = CVector3(2.0f, 1.5f, 4.0f) + screenOffset * e.position;
+        textures->BindLayer(shaderHandle, 0, int32_t(e.frame));
+        glColor3f(e.red * fade, e.green * fade, e.blue * fade);
+        // The picture is mirrored left to right on the square.
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(c.x + e.size, c.y - e.size, c.z);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(c.x + e.size, c.y + e.size, c.z);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(c.x - e.size, c.y - e.size, c.z);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(c.x - e.size, c.y + e.size, c.z);
+        glEnd();
+        textures->EndTexturedDrawing();
+    }
+}
