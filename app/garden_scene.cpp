@@ -4,7 +4,15 @@
 #include "app/exit_on_input.h"
 #include "engine/core/config.h"
 #include "engine/core/engine.h"
+#include "engine/media/music_player.h"
 #include "engine/scene/camera.h"
+
+namespace {
+
+// The bundled soundtrack, from the packs or the program's folder.
+constexpr const char* kSoundtrack = "Data\\Music\\soundtrack.mp3";
+
+}  // namespace
 
 CGardenScene::CGardenScene()
     : engine(nullptr),
@@ -38,6 +46,18 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     view->SetPitch(1.26f);
     view->SetHeading(0.04f);
     view->SetFieldOfView(90.0f);
+
+    // 7. Music, looped; none at all when muted or in the preview.
+    StartMusic();
+}
+
+void CGardenScene::StartMusic() {
+    if (g_mute || preview) return;
+    CMusicPlayer* music = engine->GetMusicPlayer();
+    // An empty path is still asked for: the player reports it and stays silent.
+    music->Load(g_play_original_soundtrack ? kSoundtrack : g_user_soundtrack_path);
+    music->SetLoop(true);
+    music->Play();
 }
 
 void CGardenScene::AddVariables(CConfig* config) {

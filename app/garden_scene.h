@@ -35,6 +35,9 @@ public:
     // Requests the engine's exit when the chosen user input is seen (armed
     // only in the full screensaver).
     void TestExit();
+    // Opens and loops the bundled soundtrack or the user's file; nothing when
+    // muted or in the preview.
+    void StartMusic();
 
     CEngine* engine;
     bool     g_mute;                                   // no music at all

@@ -14,6 +14,8 @@
 #include "engine/core/config.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
+#include "engine/core/message_manager.h"
+#include "engine/media/music_player.h"
 #include "engine/scene/camera.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
@@ -33,7 +35,7 @@ protected:
         engine.reset();
     }
     // Engine and scene up, with the given extra command-line lines.
-    void Start(bool screensaver, bool preview, std::initializer_list<const char*> extra = {}) {
+    void Start(bool screensaver, bool preview, const std::vector<const char*>& extra = {}) {
         lines.assign({"v_fullscreen 0"});
         lines.insert(lines.end(), extra.begin(), extra.end());
         engine->SetOverrideLines(lines.data(), int(lines.size()));
@@ -41,6 +43,22 @@ protected:
         SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0};
         engine->Init(info);
         scene.Init(engine.get(), screensaver, preview);
+    }
+    // Shuts engine and scene down and brings them up again.
+    void Restart(bool screensaver, bool preview, const std::vector<const char*>& extra = {}) {
+        scene.Shutdown();
+        engine->Shutdown();
+        engine = std::make_unique<CEngine>();
+        scene = CGardenScene();
+        Start(screensaver, preview, extra);
+    }
+    // The errors logged since message number first that contain text.
+    int Errors(int first = 0, const char* text = "") const {
+        CMessageManager* messages = engine->GetMessages();
+        int n = 0;
+        for (int i = first; i < messages->GetStoreCount(); ++i)
+            if (messages->GetStoredKind(i) == 2 && strstr(messages->GetStoredText(i), text)) ++n;
+        return n;
     }
     // One frame of input as the engine's input update would leave it.
     void Input(int key, int button, int32_t moveX) {
@@ -98,6 +116,67 @@ TEST_F(GardenSceneTest, FixedCameraIsCurrentUntilShutdown) {
     scene.Shutdown();
     EXPECT_EQ(cameras->GetCurrent(), 0);
     EXPECT_EQ(cameras->Get(handle), nullptr);
+}
+
+// A WAV file of a tenth of a second of silence (8 kHz, 8-bit mono).
+std::string SilentWave() {
+    const uint32_t samples = 800;
+    std::string w = "RIFF";
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) w += char(v >> (8 * i)); };
+    auto put16 = [&](uint16_t v) { w += char(v & 0xff); w += char(v >> 8); };
+    put32(36 + samples);
+    w += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(8000);
+    put16(1);
+    put16(8);
+    w += "data";
+    put32(samples);
+    w.append(samples, char(0x80));
+    return w;
+}
+
+TEST_F(GardenSceneTest, MusicIsOpenedOnlyOutsideMuteAndPreview) {
+    folder.Write("tune.wav", SilentWave());
+    const std::string tune = "g_user_soundtrack_path " + folder.Join("tune.wav");
+    const struct {
+        const char* name;
+        bool        preview;
+        const char* lines[2];
+        bool        asked;        // the player was given a name and looped
+        bool        loaded;       // the user's file plays
+        int         soundtrackErrors;
+    } cases[] = {
+        {"muted", false, {"g_mute 1", nullptr}, false, false, 0},
+        {"muted with the user's file", false, {"g_mute 1", "g_play_original_soundtrack 0"}, false, false, 0},
+        {"preview", true, {nullptr, nullptr}, false, false, 0},
+        {"preview with the user's file", true, {"g_play_original_soundtrack 0", nullptr}, false, false, 0},
+        {"the soundtrack, not installed", false, {nullptr, nullptr}, true, false, 1},
+        {"the user's file", false, {"g_play_original_soundtrack 0", nullptr}, true, true, 0},
+        {"the user's file, no path", false, {"g_play_original_soundtrack 0", "g_user_soundtrack_path \"\""}, true, false, 0},
+    };
+    Start(true, false);
+    ASSERT_TRUE(engine->GetMusicPlayer()->IsAudioOpen()) << "the test needs SDL's dummy audio driver";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> extra = {tune.c_str()};
+        for (const char* line : c.lines)
+            if (line) extra.push_back(line);
+        Restart(true, c.preview, extra);
+        CMusicPlayer* music = engine->GetMusicPlayer();
+        EXPECT_EQ(music->GetLoop(), c.asked);
+        EXPECT_EQ(music->IsLoaded(), c.loaded);
+        EXPECT_EQ(music->IsPlaying(), c.loaded);
+        if (c.loaded) {
+            EXPECT_EQ(std::string(music->GetName()), folder.Join("tune.wav"));
+        }
+        EXPECT_EQ(Errors(0, "soundtrack.mp3"), c.soundtrackErrors);
+        // The engine starts without an error here: any is the music's.
+        EXPECT_EQ(Errors(), c.asked && !c.loaded ? 1 : 0);
+    }
 }
 
 TEST_F(GardenSceneTest, DefaultsWithoutAFile) {
