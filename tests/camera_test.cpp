@@ -6,21 +6,19 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/config.h"
 #include "engine/core/input.h"
 #include "engine/core/math.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/message_manager.h"
-#include "engine/core/timer.h"
 #include "engine/render/opengl_subsystem.h"
+#include "engine/render/octree.h"
 #include "engine/render/opengl_window.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/frustum.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -28,25 +26,21 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-        messages.Init(scratch.Path().c_str(), "CameraTest");
-        memory.Init(&messages);
-        config.Init(&messages, &memory, nullptr, nullptr, "CameraTest");
-        timer.Init();
-        input.timer = &timer;
-        config.GetValues()->v_fullscreen = false;
+        core.Start("CameraTest", kCoreConfig | kCoreTimer);
+        input.timer = &core.timer;
+        core.config.GetValues()->v_fullscreen = false;
     }
     void TearDown() override {
         cameras.Shutdown();
         window.Destroy();
-        config.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
+        core.Stop();
     }
     // A real window of the named resolution row, then the camera manager.
     void Open(const char* resolution) {
-        CopyText(config.GetValues()->v_resolutin, resolution);
-        window.Create(&messages, &memory, &timer, &config, &input, &gl, 0, "CameraTest", true, true);
-        cameras.Init(&messages, &memory, &window);
+        CopyText(core.config.GetValues()->v_resolutin, resolution);
+        window.Create(&core.messages, &core.memory, &core.timer, &core.config, &input, &gl, 0, "CameraTest", true,
+                      true);
+        cameras.Init(&core.messages, &core.memory, &window);
     }
     // glGetFloatv after the camera's Apply: where OpenGL puts a world point.
     CVector3 ProjectNow(const CVector3& point) const {
@@ -57,11 +51,7 @@ protected:
         return COpenGLSubsystem::ProjectToScreen(point, modelview, projection, viewport);
     }
 
-    CScratchFolder   scratch;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CConfig          config;
-    CTimer           timer;
+    CCoreManagers    core;
     CInput           input;
     COpenGLSubsystem gl;
     COpenGLWindow    window;
@@ -219,6 +209,50 @@ TEST_F(CameraTest, WorldPointsLandWhereTheOrientationSays) {
         EXPECT_GT(screen.z, 0.0f) << c.what;   // in front of the near plane
         EXPECT_LT(screen.z, 1.0f) << c.what;
     }
+}
+
+TEST_F(CameraTest, OctreeNodesAreDrawnAsWhiteBoxOutlines) {
+    Open("800x600");
+    CCamera* camera = cameras.Get(0);
+    camera->SetPosition(CVector3(0.3f, -6, 0.2f));
+    camera->SetPitch(kPi / 2);
+    cameras.Frame();
+    SOctreeNode node{};
+    node.box.SetBounds(CVector3(-1, -1, -1), CVector3(1, 1, 1));
+    node.isLeaf = true;
+    CModelOctree octree;
+    octree.Init(&core.messages, &core.memory, 1, 0, &node, nullptr);
+
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    camera->Apply(CCamera::kFullView);
+    glColor3f(1, 0, 0);
+    octree.DrawNodes();
+    glFinish();
+    glReadBuffer(GL_BACK);
+    // The brightest pixel around where a world point lands (a one-pixel
+    // line may pass beside the pixel the point falls in).
+    auto pixel = [&](const CVector3& world) {
+        const CVector3 at = ProjectNow(world);
+        unsigned char rgb[3 * 9] = {};
+        glReadPixels(GLint(at.x) - 1, GLint(at.y) - 1, 3, 3, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        int brightest = 0;
+        for (int i = 0; i < 9; ++i) brightest = std::max(brightest, int(rgb[3 * i]) + int(rgb[3 * i + 1]) + int(rgb[3 * i + 2]));
+        return brightest;
+    };
+    // Every edge of the box, at a point a little off its middle (no two
+    // edges meet there on the screen), is white; the faces between are not.
+    const CVector3 edgePoints[] = {
+        {0.2f, -1, -1}, {1, -1, 0.3f}, {0.2f, -1, 1}, {-1, -1, 0.3f},   // near face
+        {0.2f, 1, -1},  {1, 1, 0.3f},  {0.2f, 1, 1},  {-1, 1, 0.3f},    // far face
+        {-1, -0.6f, -1}, {1, -0.6f, -1}, {-1, -0.6f, 1}, {1, -0.6f, 1}, // running away from the eye
+    };
+    for (const CVector3& p : edgePoints) EXPECT_EQ(pixel(p), 3 * 255) << p.x << "," << p.y << "," << p.z;
+    EXPECT_EQ(pixel(CVector3(0.5f, -1, 0.5f)), 0);
+    octree.Shutdown();
 }
 
 TEST(FrustumTest, PlanesOfTheUnitClipCubeInOrder) {

@@ -3,10 +3,12 @@
 // names and on no other; preview and wallpaper runs never end on input.
 // Keys and buttons are held for a moment, since a bare tap can fall between
 // two frames. The input itself is also read back through CInput, and the
-// F10 key is followed through the engine window to the screenshot command.
+// F10 key is followed through the engine window to the screenshot it writes.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
+#include "engine/files/file.h"
 #include "engine/render/opengl_window.h"
 #include "tests/support/core_managers.h"
 #include "tests/support/run_program.h"
@@ -297,8 +300,9 @@ TEST_F(InputDeviceTest, KeysButtonsAndMotionReachTheKeyStates) {
 }
 
 // The screenshot key through the whole engine: a key pressed on the engine
-// window reaches the input as the window's key event, and the engine frame
-// turns an F10 key press (not a character) into "sc_take_screenshot".
+// window reaches the input as the window's key event, the engine frame turns
+// an F10 key press (not a character) into "sc_take_screenshot", and the
+// capture of the same frame writes one screenshot.
 class ScreenshotKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -309,6 +313,8 @@ protected:
         const char* path = folder.Path().c_str();
         SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0};
         engine->Init(info);
+        // Screenshots go to <folder>/ScreenCaptures.
+        engine->GetFiles()->SetBaseFolder(path);
         // Keys go to the focused window: give the engine window the focus.
         std::string id = std::to_string(engine->GetWindow()->GetWindowHandle());
         ASSERT_TRUE(Xdo({"windowfocus", "--sync", id}));
@@ -316,14 +322,12 @@ protected:
     void TearDown() override {
         if (engine) engine->Shutdown();
         engine.reset();
+        CFile::SetBaseFolder(nullptr);
     }
 
-    // Runs engine frames while xdotool holds key; counts the frames that
-    // triggered the screenshot command (made idle again after each) and
-    // notes the key events the input reported.
-    int FramesTriggeringWhileHolding(const char* key) {
-        CConfig* config = engine->GetConfig();
-        int triggered = 0;
+    // Runs engine frames while xdotool holds key and notes the key events
+    // the input reported; returns the screenshots in the folder afterwards.
+    int ScreenshotsAfterHolding(const char* key) {
         std::atomic<bool> done{false};
         std::thread sender([&] {
             Xdo({"keydown", key});
@@ -342,14 +346,15 @@ protected:
                 if (!isCharacter) keyCodes.push_back(code);
                 else characters.push_back(code);
             }
-            if (!config->IsIdle("sc_take_screenshot")) {
-                ++triggered;
-                config->Trigger("sc_take_screenshot", 1);
-            }
             Sleep(0.01);
         }
         sender.join();
-        return triggered;
+        int count = 0;
+        if (DIR* dir = opendir(folder.Join("ScreenCaptures").c_str())) {
+            while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+            closedir(dir);
+        }
+        return count;
     }
 
     static constexpr const char* kLines[1] = {"v_fullscreen 0"};
@@ -359,13 +364,15 @@ protected:
     std::vector<uint8_t>      characters;
 };
 
-TEST_F(ScreenshotKeyTest, F10TriggersOneScreenshotAndTheLetterYNone) {
-    EXPECT_EQ(FramesTriggeringWhileHolding("F10"), 1);
+TEST_F(ScreenshotKeyTest, F10HeldWritesOneScreenshotAndTheLetterYNone) {
+    EXPECT_EQ(ScreenshotsAfterHolding("F10"), 1);
     EXPECT_EQ(keyCodes, std::vector<uint8_t>{0x79});
+    struct stat st;
+    EXPECT_EQ(stat(folder.Join("ScreenCaptures/picture000.tga").c_str(), &st), 0);
 
     // y is the character 0x79: reported as a character, never a screenshot.
     keyCodes.clear();
-    EXPECT_EQ(FramesTriggeringWhileHolding("y"), 0);
+    EXPECT_EQ(ScreenshotsAfterHolding("y"), 1);
     EXPECT_EQ(characters, std::vector<uint8_t>{'y'});
 }
 

@@ -85,6 +85,7 @@ TEST_F(GardenSceneTest, SettingsComeFromTheFileThenTheCommandLineAndAreSavedLast
     EXPECT_STREQ(scene.g_user_soundtrack_path, "/music/a.ogg");
     EXPECT_EQ(scene.g_screensaver_exist_on, 2);
 
+    scene.Shutdown();   // the scene goes first, as at the end of a run
     engine->Shutdown();
     engine.reset();
     std::string saved = ReadFileText(folder.Join("Lumeria.ini"));

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "engine/core/math.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/message_manager.h"
 #include "engine/render/bounding_box.h"
 #include "engine/render/octree.h"
 #include "engine/scene/frustum.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -125,26 +123,19 @@ TEST(BoundingBoxTest, TriangleOverlapSeparatesOnEveryKindOfAxis) {
 class OctreeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        messages.Init(scratch.Path().c_str(), "OctreeTest");
-        memory.Init(&messages);
+        core.Start("OctreeTest", 0);
         builder.Init(&messages, &memory);
     }
     void TearDown() override {
         octree.Shutdown();
         builder.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
+        core.Stop();
     }
     void Build(const SModel& model, bool noSubdivide = false) {
         builder.Build(&octree, noSubdivide, model.FaceCount(), int32_t(model.positions.size()), model.faces.data(),
                       model.positions.data(), model.texCoords.data());
     }
-    std::string Warnings() const {
-        std::string all;
-        for (int i = 0; i < messages.GetStoreCount(); ++i)
-            if (messages.GetStoredKind(i) == 1) all += std::string(messages.GetStoredText(i)) + "\n";
-        return all;
-    }
+    int Warnings(const std::string& text = "") const { return core.CountReports(text, 1); }
     // The faces named by the leaves, each leaf's range inside the list.
     std::set<int32_t> NamedFaces() const {
         std::set<int32_t> named;
@@ -208,9 +199,9 @@ protected:
         }
     }
 
-    CScratchFolder  scratch;
-    CMessageManager messages;
-    CMemoryManager  memory;
+    CCoreManagers   core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
     COctreeBuilder  builder;
     CModelOctree    octree;
 };
@@ -245,7 +236,7 @@ TEST_F(OctreeTest, UnsplitModelsAreOneLeafOfTheirFacesInOrder) {
             EXPECT_TRUE(p.x > lo.x && p.y > lo.y && p.z > lo.z && p.x < hi.x && p.y < hi.y && p.z < hi.z) << c.what;
         }
     }
-    EXPECT_EQ(Warnings(), "");
+    EXPECT_EQ(Warnings(), 0);
 }
 
 TEST_F(OctreeTest, SplitModelKeepsPreOrderAndItsOwnFaceNumbers) {
@@ -270,7 +261,7 @@ TEST_F(OctreeTest, SplitModelKeepsPreOrderAndItsOwnFaceNumbers) {
     EXPECT_EQ(*named.begin(), 0);
     EXPECT_EQ(*named.rbegin(), ground.FaceCount() - 1);
     EXPECT_GT(octree.GetIndexCount(), ground.FaceCount());
-    EXPECT_EQ(Warnings(), "");
+    EXPECT_EQ(Warnings(), 0);
 }
 
 TEST_F(OctreeTest, TriangleOnASharedFaceGoesToBothChildren) {
@@ -334,7 +325,7 @@ TEST_F(OctreeTest, LimitsLeaveNodesWholeWithAWarningAndLoseNoFace) {
         if (c.nodes) EXPECT_EQ(octree.GetNodeCount(), c.nodes) << c.what;
         else EXPECT_GT(octree.GetNodeCount(), COctreeBuilder::kPoolNodes - 8) << c.what;
         EXPECT_LE(octree.GetNodeCount(), COctreeBuilder::kPoolNodes) << c.what;
-        EXPECT_NE(Warnings().find(c.warning), std::string::npos) << c.what << ": " << Warnings();
+        EXPECT_EQ(core.CountReports(c.warning, 1, before), 1) << c.what;
         EXPECT_EQ(messages.GetStoreCount() - before, 1) << c.what << ": one warning per build";
         EXPECT_EQ(NamedFaces().size(), size_t(c.model->FaceCount())) << c.what;
         ExpectPreOrder();

@@ -68,8 +68,10 @@ void CEngine::Init(const SEngineStartInfo& info) {
     octreeBuilder.Init(&messages, &memory);
     // 12. Camera manager.
     cameras.Init(&messages, &memory, &window);
-    // 13-16. Models, lens flares, renderer and capture join here as their
+    // 13-15. Models, lens flares and the renderer join here as their
     // subsystems are built.
+    // 16. Screenshots and AVI recording.
+    capture.Init(&messages, &memory, &files, &config, &window, &textures);
     // 17. Music player.
     music.Init(&messages, &memory, &files);
     // 18. The random generator.
@@ -112,7 +114,8 @@ void CEngine::Frame() {
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
             config.Trigger("sc_take_screenshot", 0);
     }
-    // 10. Capture joins here.
+    // 10. Screenshots and the movie frame, from the finished back buffer.
+    capture.Frame();
     // 11. Music: the end of the music.
     music.Frame();
     // 12. Swap the window's buffers; the frame's OpenGL counters start again.
@@ -159,8 +162,10 @@ void CEngine::Shutdown() {
     config.Shutdown();
     // 2. Music player.
     music.Shutdown();
-    // 3-6. Capture, renderer, lens flares and models leave here in reverse
-    // order as they are built.
+    // 3. Screenshots and AVI recording: a recording is closed.
+    capture.Shutdown();
+    // 4-6. Renderer, lens flares and models leave here in reverse order as
+    // they are built.
     // 7. Camera manager.
     cameras.Shutdown();
     // 8. Model octree builder.

@@ -24,6 +24,7 @@
 #include "engine/render/octree.h"
 #include "engine/scene/camera.h"
 #include "engine/media/music_player.h"
+#include "engine/media/screen_capture.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -79,6 +80,7 @@ public:
     CTextureManager*  GetTextures() { return &textures; }
     COctreeBuilder*   GetOctreeBuilder() { return &octreeBuilder; }
     CCameraManager*   GetCameras() { return &cameras; }
+    CScreenCapture*   GetCapture() { return &capture; }
     CMusicPlayer*     GetMusicPlayer() { return &music; }
 
 private:
@@ -111,7 +113,8 @@ private:
     CCameraManager   cameras;
     // 14. model manager (built with the model subsystem)
     // 15. lens flare manager (built with the lens-flare subsystem)
-    // 16. screenshot and AVI capture (built with the capture subsystem)
+    // 16. screenshots and AVI recording
+    CScreenCapture   capture;
     // 17. music player
     CMusicPlayer     music;
 

@@ -9,8 +9,24 @@
 
 namespace {
 
-inline float Min3(float a, float b, float c) { return std::fmin(a, std::fmin(b, c)); }
-inline float Max3(float a, float b, float c) { return std::fmax(a, std::fmax(b, c)); }
+inline float Min3(float a, float b, float c) {
+    const float m = a < b ? a : b;
+    return m < c ? m : c;
+}
+inline float Max3(float a, float b, float c) {
+    const float m = a > b ? a : b;
+    return m > c ? m : c;
+}
+
+// Lowers lo and raises hi per component to take in p.
+inline void TakeIn(CVector3& lo, CVector3& hi, const CVector3& p) {
+    if (p.x < lo.x) lo.x = p.x;
+    if (p.y < lo.y) lo.y = p.y;
+    if (p.z < lo.z) lo.z = p.z;
+    if (p.x > hi.x) hi.x = p.x;
+    if (p.y > hi.y) hi.y = p.y;
+    if (p.z > hi.z) hi.z = p.z;
+}
 
 // One of the nine edge-cross-axis tests: false when the projections of the
 // corners on the axis lie wholly outside the box's radius on it.
@@ -23,15 +39,7 @@ inline bool AxisOverlaps(float p0, float p1, float p2, float boxRadius) {
 void CBoundingBox::FromPoints(int n, const CVector3* points) {
     localMin = CVector3(kEmptyBound);
     localMax = CVector3(-kEmptyBound);
-    for (int i = 0; i < n; ++i) {
-        const CVector3& p = points[i];
-        if (p.x < localMin.x) localMin.x = p.x;
-        if (p.y < localMin.y) localMin.y = p.y;
-        if (p.z < localMin.z) localMin.z = p.z;
-        if (p.x > localMax.x) localMax.x = p.x;
-        if (p.y > localMax.y) localMax.y = p.y;
-        if (p.z > localMax.z) localMax.z = p.z;
-    }
+    for (int i = 0; i < n; ++i) TakeIn(localMin, localMax, points[i]);
     Update(false);
 }
 
@@ -81,10 +89,16 @@ bool CBoundingBox::Overlaps(const CBoundingBox& other) const {
 }
 
 bool CBoundingBox::OverlapsTriangle(const STriangle& triangle) const {
-    // 1. The boxes first.
-    CBoundingBox around;
-    around.FromPoints(3, triangle.positions);
-    if (!Overlaps(around)) return false;
+    // 1. The boxes first: the box FromPoints would make around the corners
+    // (computed here without the rest of a CBoundingBox), then Overlaps.
+    CVector3 lo(kEmptyBound), hi(-kEmptyBound);
+    for (const CVector3& p : triangle.positions) TakeIn(lo, hi, p);
+    const CVector3 aroundHalf = (hi - lo) * 0.5f;
+    const CVector3 aroundCentre = lo + aroundHalf;
+    if (!(std::fabs(centre.x - aroundCentre.x) <= halfExtents.x + aroundHalf.x &&
+          std::fabs(centre.y - aroundCentre.y) <= halfExtents.y + aroundHalf.y &&
+          std::fabs(centre.z - aroundCentre.z) <= halfExtents.z + aroundHalf.z))
+        return false;
 
     // 2. The triangle's plane against the box.
     const CVector3& h = halfExtents;

@@ -1,0 +1,179 @@
+#include "engine/platform/sys_movie.h"
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+struct SSysMovieState {
+    AVFormatContext* format;
+    AVCodecContext*  codec;
+    AVStream*        stream;
+    SwsContext*      scale;
+    AVFrame*         frame;
+    AVPacket*        packet;
+    bool             headerWritten;
+};
+
+namespace {
+
+// Lossy encoders work at a fixed quantiser of this step (1 best, 31 worst)
+// rather than at a bit rate: a screen recording wants sharp frames.
+constexpr int kQuantiser = 2;
+// Encoding is what a recording costs the frame; the encoder may spread it
+// over this many worker threads of its own (frames still go in and come out
+// on the caller's thread, in order).
+constexpr int kEncoderThreads = 4;
+
+void Release(SSysMovieState* s) {
+    if (!s) return;
+    if (s->format && s->format->pb) avio_closep(&s->format->pb);
+    avformat_free_context(s->format);
+    avcodec_free_context(&s->codec);
+    sws_freeContext(s->scale);
+    av_frame_free(&s->frame);
+    av_packet_free(&s->packet);
+    delete s;
+}
+
+// Sends frame (null: the end of the stream) and writes every packet that comes out.
+bool Encode(SSysMovieState* s, AVFrame* frame) {
+    if (avcodec_send_frame(s->codec, frame) < 0) return false;
+    for (;;) {
+        int rc = avcodec_receive_packet(s->codec, s->packet);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
+        if (rc < 0) return false;
+        av_packet_rescale_ts(s->packet, s->codec->time_base, s->stream->time_base);
+        s->packet->stream_index = s->stream->index;
+        rc = av_interleaved_write_frame(s->format, s->packet);
+        av_packet_unref(s->packet);
+        if (rc < 0) return false;
+    }
+}
+
+}  // namespace
+
+bool Sys_MovieHasEncoder(const char* codecName) {
+    return codecName && codecName[0] && avcodec_find_encoder_by_name(codecName) != nullptr;
+}
+
+bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, int32_t width, int32_t height,
+                   int32_t framesPerSecond) {
+    movie->state = nullptr;
+    movie->width = width;
+    movie->height = height;
+    if (!path || !codecName || width <= 0 || height <= 0 || framesPerSecond <= 0) return false;
+    av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* encoder = avcodec_find_encoder_by_name(codecName);
+    if (!encoder || encoder->type != AVMEDIA_TYPE_VIDEO) return false;
+
+    SSysMovieState* s = new SSysMovieState{};
+    if (avformat_alloc_output_context2(&s->format, nullptr, "avi", path) < 0 || !s->format) {
+        Release(s);
+        return false;
+    }
+    s->codec = avcodec_alloc_context3(encoder);
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (!s->codec || !s->frame || !s->packet) {
+        Release(s);
+        return false;
+    }
+    // The format that loses least of the frame, except for Motion JPEG, where
+    // full-range 4:2:0 (what its players expect) halves the encoder's work.
+    AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+    if (encoder->id == AV_CODEC_ID_MJPEG)
+        pixelFormat = AV_PIX_FMT_YUVJ420P;
+    else if (encoder->pix_fmts)
+        pixelFormat = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
+    AVCodecContext* c = s->codec;
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = pixelFormat;
+    c->time_base = AVRational{1, framesPerSecond};
+    c->framerate = AVRational{framesPerSecond, 1};
+    c->gop_size = 1;   // every frame a key frame
+    c->max_b_frames = 0;
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * kQuantiser;
+    // The JPEG family takes full-range YUV.
+    if (encoder->id == AV_CODEC_ID_MJPEG) c->color_range = AVCOL_RANGE_JPEG;
+    c->thread_count = kEncoderThreads;
+    if (s->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(c, encoder, nullptr) < 0) {
+        Release(s);
+        return false;
+    }
+    s->stream = avformat_new_stream(s->format, nullptr);
+    if (!s->stream || avcodec_parameters_from_context(s->stream->codecpar, c) < 0) {
+        Release(s);
+        return false;
+    }
+    s->stream->time_base = c->time_base;
+    s->stream->avg_frame_rate = c->framerate;
+    s->stream->r_frame_rate = c->framerate;
+
+    s->frame->format = pixelFormat;
+    s->frame->width = width;
+    s->frame->height = height;
+    s->frame->color_range = c->color_range;
+    if (av_frame_get_buffer(s->frame, 0) < 0) {
+        Release(s);
+        return false;
+    }
+    s->scale = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, pixelFormat, SWS_POINT, nullptr,
+                              nullptr, nullptr);
+    if (!s->scale) {
+        Release(s);
+        return false;
+    }
+    if (avio_open(&s->format->pb, path, AVIO_FLAG_WRITE) < 0) {
+        Release(s);
+        return false;
+    }
+    if (avformat_write_header(s->format, nullptr) < 0) {
+        Release(s);
+        unlink(path);
+        return false;
+    }
+    s->headerWritten = true;
+    movie->state = s;
+    return true;
+}
+
+bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index) {
+    SSysMovieState* s = movie ? movie->state : nullptr;
+    if (!s || !pixels) return false;
+    if (av_frame_make_writable(s->frame) < 0) return false;
+    // Bottom row first: start at the top row and step backwards.
+    int            stride = movie->width * 4;
+    const uint8_t* top = pixels + size_t(stride) * size_t(movie->height - 1);
+    const uint8_t* planes[1] = {top};
+    int            strides[1] = {-stride};
+    if (sws_scale(s->scale, planes, strides, 0, movie->height, s->frame->data, s->frame->linesize) != movie->height)
+        return false;
+    s->frame->pts = index;
+    s->frame->pict_type = AV_PICTURE_TYPE_I;
+    s->frame->key_frame = 1;
+    s->frame->quality = s->codec->global_quality;
+    if (!Encode(s, s->frame)) return false;
+    // On disk at once: a run that is killed keeps every frame written before.
+    avio_flush(s->format->pb);
+    return s->format->pb->error == 0;
+}
+
+bool Sys_MovieClose(SSysMovie* movie) {
+    SSysMovieState* s = movie ? movie->state : nullptr;
+    if (!s) return true;
+    movie->state = nullptr;
+    bool ok = Encode(s, nullptr);
+    if (s->headerWritten && av_write_trailer(s->format) < 0) ok = false;
+    if (s->format->pb && avio_closep(&s->format->pb) < 0) ok = false;
+    Release(s);
+    return ok;
+}
