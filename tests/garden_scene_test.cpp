@@ -142,41 +142,51 @@ std::string SilentWave() {
 
 TEST_F(GardenSceneTest, MusicIsOpenedOnlyOutsideMuteAndPreview) {
     folder.Write("tune.wav", SilentWave());
-    const std::string tune = "g_user_soundtrack_path " + folder.Join("tune.wav");
+    const std::string tune = folder.Join("tune.wav");
     const struct {
         const char* name;
-        bool        preview;
-        const char* lines[2];
+        bool        mute, preview, original;
+        const char* userPath;
         bool        asked;        // the player was given a name and looped
-        bool        loaded;       // the user's file plays
-        int         soundtrackErrors;
+        bool        plays;        // the user's file
+        const char* errorAbout;   // the one error of a failed request
     } cases[] = {
-        {"muted", false, {"g_mute 1", nullptr}, false, false, 0},
-        {"muted with the user's file", false, {"g_mute 1", "g_play_original_soundtrack 0"}, false, false, 0},
-        {"preview", true, {nullptr, nullptr}, false, false, 0},
-        {"preview with the user's file", true, {"g_play_original_soundtrack 0", nullptr}, false, false, 0},
-        {"the soundtrack, not installed", false, {nullptr, nullptr}, true, false, 1},
-        {"the user's file", false, {"g_play_original_soundtrack 0", nullptr}, true, true, 0},
-        {"the user's file, no path", false, {"g_play_original_soundtrack 0", "g_user_soundtrack_path \"\""}, true, false, 0},
+        {"muted", true, false, true, "", false, false, nullptr},
+        {"muted with the user's file", true, false, false, tune.c_str(), false, false, nullptr},
+        {"preview", false, true, true, "", false, false, nullptr},
+        {"preview with the user's file", false, true, false, tune.c_str(), false, false, nullptr},
+        {"the soundtrack, not installed", false, false, true, tune.c_str(), true, false, "soundtrack.mp3"},
+        {"the user's file", false, false, false, tune.c_str(), true, true, nullptr},
+        {"the user's file, no path", false, false, false, "", true, false, ""},
     };
+    // Init asks for the soundtrack by default.
     Start(true, false);
-    ASSERT_TRUE(engine->GetMusicPlayer()->IsAudioOpen()) << "the test needs SDL's dummy audio driver";
+    CMusicPlayer* music = engine->GetMusicPlayer();
+    ASSERT_TRUE(music->IsAudioOpen()) << "the test needs SDL's dummy audio driver";
+    EXPECT_TRUE(music->GetLoop());
+    EXPECT_EQ(Errors(0, "soundtrack.mp3"), 1);
+
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<const char*> extra = {tune.c_str()};
-        for (const char* line : c.lines)
-            if (line) extra.push_back(line);
-        Restart(true, c.preview, extra);
-        CMusicPlayer* music = engine->GetMusicPlayer();
+        music->Load(tune.c_str());
+        music->SetLoop(false);
+        scene.g_mute = c.mute;
+        scene.preview = c.preview;
+        scene.g_play_original_soundtrack = c.original;
+        snprintf(scene.g_user_soundtrack_path, kMaxText, "%s", c.userPath);
+        const int before = engine->GetMessages()->GetStoreCount();
+        scene.StartMusic();
         EXPECT_EQ(music->GetLoop(), c.asked);
-        EXPECT_EQ(music->IsLoaded(), c.loaded);
-        EXPECT_EQ(music->IsPlaying(), c.loaded);
-        if (c.loaded) {
-            EXPECT_EQ(std::string(music->GetName()), folder.Join("tune.wav"));
+        // Asked for: the earlier music is released whatever the outcome.
+        EXPECT_EQ(music->IsLoaded(), c.plays || !c.asked);
+        EXPECT_EQ(music->IsPlaying(), c.plays);
+        if (c.plays) {
+            EXPECT_EQ(std::string(music->GetName()), tune);
         }
-        EXPECT_EQ(Errors(0, "soundtrack.mp3"), c.soundtrackErrors);
-        // The engine starts without an error here: any is the music's.
-        EXPECT_EQ(Errors(), c.asked && !c.loaded ? 1 : 0);
+        EXPECT_EQ(Errors(before), c.errorAbout ? 1 : 0);
+        if (c.errorAbout) {
+            EXPECT_EQ(Errors(before, c.errorAbout), 1);
+        }
     }
 }
 
