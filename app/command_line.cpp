@@ -11,16 +11,19 @@ unsigned long ReadWindowNumber(const char* text) {
         negative = *text == '-';
         ++text;
     }
-    unsigned long value = 0;
+    // Digits past 32 bits keep the value above the limit instead of wrapping.
+    uint64_t value = 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && isxdigit(static_cast<unsigned char>(text[2]))) {
         for (text += 2; isxdigit(static_cast<unsigned char>(*text)); ++text) {
             int c = tolower(static_cast<unsigned char>(*text));
-            value = value * 16 + unsigned(c <= '9' ? c - '0' : c - 'a' + 10);
+            if (value <= 0xFFFFFFFFull) value = value * 16 + unsigned(c <= '9' ? c - '0' : c - 'a' + 10);
         }
     } else {
-        for (; isdigit(static_cast<unsigned char>(*text)); ++text) value = value * 10 + unsigned(*text - '0');
+        for (; isdigit(static_cast<unsigned char>(*text)); ++text)
+            if (value <= 0xFFFFFFFFull) value = value * 10 + unsigned(*text - '0');
     }
-    return negative ? 0 : value;  // window ids are never negative
+    if (negative) return 0;  // window ids are never negative
+    return value > 0xFFFFFFFFull ? kNoSuchWindow : static_cast<unsigned long>(value);
 }
 
 static void AppendWord(char* dst, size_t size, const char* word) {

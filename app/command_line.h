@@ -27,9 +27,14 @@ struct SCommandLine {
     const char*   overridePointers[kMaxOverrideLines];
 };
 
+// An X window id is 32 bits, and X never gives out ids with the top three bits
+// set: this one names no window.
+constexpr unsigned long kNoSuchWindow = 0xFFFFFFFFul;
+
 // Reads a decimal window number the way the switches do: leading white space,
 // an optional sign, digits up to the first non-digit; no digits gives 0.
-// "0x" followed by hexadecimal digits is read as hexadecimal.
+// "0x" followed by hexadecimal digits is read as hexadecimal. A number beyond
+// 32 bits gives kNoSuchWindow.
 unsigned long ReadWindowNumber(const char* text);
 
 // Splits argv (without the program name) and picks the run mode.

@@ -20,9 +20,6 @@ bool IsExitInput(const CInput& input, int32_t mode) {
     case kExitOnEscape:
         return input.IsKeyDown("ESCAPE");
     case kExitOnAnyKey:
-        // Any key or button, and any mouse movement too: a screensaver left
-        // on its default choice must give way when the mouse is touched.
-        if (IsExitInput(input, kExitOnMouseMove)) return true;
         for (const SKeyName& row : kKeyNames) {
             if (input.IsCodeDown(row.code)) return true;
         }

@@ -16,6 +16,24 @@
 namespace {
 
 const char* const kAppName = "Lumeria";
+// The longest name the program writes beside itself.
+const char* const kLongestOwnFile = "Lumeria.html";
+
+// A window that belongs to another program (a preview host, the desktop, a
+// screensaver daemon) may be gone or never answer a box: there an error goes
+// to standard error only, and the run ends with exit code 1.
+bool InForeignWindow(int runMode) { return runMode == Preview || runMode == Wallpaper; }
+
+// Reports an error that ends the program: a box, or standard error in a
+// foreign window.
+void ReportFatal(int runMode, const char* caption, const char* text) {
+    if (InForeignWindow(runMode)) {
+        fprintf(stderr, "%s: %s\n", caption, text);
+        fflush(stderr);
+    } else {
+        Sys_MessageBox(caption, text, SysBoxIcon::Error);
+    }
+}
 
 // Looks up the product's own record; false when the catalogue has none.
 bool FindOwnRecord(SProductInfo* product) {
@@ -40,6 +58,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
         engine.Init(info);
         scene.Init(&engine, runMode == Screensaver, runMode == Preview);
         COpenGLWindow* window = engine.GetWindow();
+        bool drawn = false;
         for (;;) {
             if (window->PumpMessage()) {
                 // one window event handled
@@ -50,6 +69,9 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
                 } else {
                     engine.Frame();
                     scene.Frame();
+                    // Said once, so that scripts know when the window shows the garden.
+                    if (!drawn) engine.GetMessages()->Message("First frame drawn");
+                    drawn = true;
                 }
             }
             if (engine.IsExitRequested()) break;
@@ -59,7 +81,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
     } catch (const SFatalErrorExceptionStruct& fatal) {
         scene.Shutdown();
         engine.Shutdown();
-        Sys_MessageBox("Fatal Error", fatal.message, SysBoxIcon::Error);
+        ReportFatal(runMode, "Fatal Error", fatal.message);
         exitCode = 1;
     }
     return exitCode;
@@ -68,17 +90,30 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
 }  // namespace
 
 int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindow) {
+    // The command line only reads; its run mode decides how errors are shown.
+    static SCommandLine line;
+    ParseCommandLine(argc, argv, xscreensaverWindow, &line);
+
     // 1-3. The product's own record.
     static SProductInfo product;
     memset(&product, 0, sizeof(product));
     if (!FindOwnRecord(&product)) {
-        Sys_MessageBox("Error", "Error code: 91! Please, reinstall product.", SysBoxIcon::Error);
-        return 0;
+        ReportFatal(line.runMode, "Error", "Error code: 91! Please, reinstall product.");
+        return InForeignWindow(line.runMode) ? 1 : 0;
     }
 
-    // 4. The settings (a first run writes both files).
-    char folder[kMaxText];
-    if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
+    // 4. The settings (a first run writes both files). Every file the program
+    // keeps beside itself must have a path within the name limit, or the cut
+    // paths would fall together.
+    char folder[4096];
+    if (!Sys_GetProgramFolder(folder, int(sizeof(folder)))) CopyText(folder, ".");
+    if (strlen(folder) + 1 + strlen(kLongestOwnFile) >= size_t(kMaxText)) {
+        char text[kMaxText];
+        snprintf(text, sizeof(text), "The program's folder is too deep: its path must be shorter than %d characters",
+                 int(kMaxText - 1 - strlen(kLongestOwnFile)));
+        ReportFatal(line.runMode, "Fatal Error", text);
+        return 1;
+    }
     char datPath[kMaxText], iniPath[kMaxText];
     GetSettingsPaths(folder, kAppName, datPath, iniPath, kMaxText);
     SScreensaverSettings settings;
@@ -100,8 +135,6 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     static CGardenScene scene;
 
     // 7-8. The run mode.
-    static SCommandLine line;
-    ParseCommandLine(argc, argv, xscreensaverWindow, &line);
     engine.SetOverrideLines(line.overridePointers, line.overrideCount);
     switch (line.runMode) {
         case Settings:

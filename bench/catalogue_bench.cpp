@@ -8,14 +8,12 @@
 #include <string>
 
 #include "catalogue/product_catalogue.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
 struct SCatalogueFolder {
     SCatalogueFolder() {
-        char pattern[] = "/tmp/catalogue-bench-XXXXXX";
-        if (!mkdtemp(pattern)) abort();
-        folder = pattern;
         std::string bytes;
         auto put = [&bytes](int32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
         put(12);
@@ -34,21 +32,12 @@ struct SCatalogueFolder {
         }
         for (char& c : bytes) c = char(~c);
         std::string affiliate(265, char(~0));
-        Write("/products.dat", bytes);
-        Write("/affiliate.dat", affiliate);
-        Write("/update.txt", updates);
+        scratch.Write("products.dat", bytes);
+        scratch.Write("affiliate.dat", affiliate);
+        scratch.Write("update.txt", updates);
     }
-    ~SCatalogueFolder() {
-        for (const char* name : {"/products.dat", "/affiliate.dat", "/update.txt"})
-            unlink((folder + name).c_str());
-        rmdir(folder.c_str());
-    }
-    void Write(const char* name, const std::string& bytes) {
-        FILE* f = fopen((folder + name).c_str(), "wb");
-        if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
-        fclose(f);
-    }
-    std::string folder;
+    CScratchFolder     scratch;
+    const std::string& folder = scratch.Path();
 };
 
 SCatalogueFolder& Folder() {

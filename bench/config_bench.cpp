@@ -11,42 +11,28 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
 // The engine with its configuration, the scene's rows and a saved file.
 struct SConfigRig {
     SConfigRig() {
-        char tmpl[] = "/tmp/lumeria-config-bench-XXXXXX";
-        folder = mkdtemp(tmpl);
-        messages.Init(folder.c_str(), "ConfigBench");
-        memory.Init(&messages);
-        files.Init(&messages, &memory, folder.c_str());
-        config.Init(&messages, &memory, &files, folder.c_str(), "Lumeria");
+        core.Start("Lumeria", kCoreFiles | kCoreConfig);
         scene.AddVariables(&config);
         config.ExecuteLine("g_user_soundtrack_path /home/user/Music/Garden/soundtrack.mp3");
         config.Save();
         // A hand-edited touch: comments and a blank line, as users leave them.
-        std::string path = folder + "/Lumeria.ini";
+        std::string path = core.folder.Join("Lumeria.ini");
         FILE* f = fopen(path.c_str(), "a");
         if (f) {
             fputs("// screenshots as JPEG\r\nsc_take_screenshot_format 2 // jpg\r\n\r\nv_bpp   16\r\n", f);
             fclose(f);
         }
     }
-    ~SConfigRig() {
-        config.Shutdown();
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        std::system(("rm -rf " + folder).c_str());
-    }
-    std::string     folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CFileManager    files;
-    CConfig         config;
-    CGardenScene    scene;
+    CCoreManagers core;
+    CConfig&      config = core.config;
+    CGardenScene  scene;
 };
 
 const char* const kLines[] = {

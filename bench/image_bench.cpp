@@ -17,6 +17,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/core_managers.h"
 #include "engine/files/image.h"
 #include "engine/files/image_formats.h"
 #include "engine/files/texture_manager.h"
@@ -27,19 +28,15 @@ namespace {
 constexpr int kSide = 1024;
 
 struct SBenchEngine {
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CFileManager    files;
-    std::string     folder;
-    std::string     tga, jpg;
-    CImage          picture;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
+    CFileManager&    files = core.files;
+    std::string      tga, jpg;
+    CImage           picture;
 
     SBenchEngine() {
-        char name[] = "/tmp/lumeria_image_bench_XXXXXX";
-        folder = mkdtemp(name) ? name : "/tmp";
-        messages.Init(folder.c_str(), "image_bench");
-        memory.Init(&messages);
-        files.Init(&messages, &memory, folder.c_str());
+        core.Start("image_bench", kCoreFiles);
         // A smooth picture with some detail, like a texture: gradients and a ripple.
         picture.Create(&messages, &memory, kSide, kSide, 24);
         uint8_t* p = picture.GetPixels();
@@ -49,19 +46,12 @@ struct SBenchEngine {
                 p[1] = uint8_t(y / 4);
                 p[2] = uint8_t(((x * x + y * y) / 512) & 255);
             }
-        tga = folder + "/picture.tga";
-        jpg = folder + "/picture.jpg";
+        tga = core.folder.Join("picture.tga");
+        jpg = core.folder.Join("picture.jpg");
         Image_WriteTGA(&messages, &memory, &files, tga.c_str(), &picture);
         Image_WriteJPEG(&messages, &memory, &files, jpg.c_str(), &picture);
     }
-    ~SBenchEngine() {
-        picture.Clear();
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        for (const std::string& file : {tga, jpg, folder + "/image_bench.html"}) remove(file.c_str());
-        rmdir(folder.c_str());
-    }
+    ~SBenchEngine() { picture.Clear(); }
 };
 
 SBenchEngine& Engine() {

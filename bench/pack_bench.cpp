@@ -12,6 +12,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/core_managers.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ std::string EntryName(int i) {
 // One engine with a pack0.pak of kEntries files of kEntryBytes each, set up once.
 struct SPackWorld {
     SPackWorld() {
-        char pattern[] = "/tmp/lumeria-bench-XXXXXX";
-        folder = mkdtemp(pattern);
         std::string names, entries, contents;
         size_t directory = 4 + size_t(kEntries) * 8;
         for (int i = 0; i < kEntries; ++i) directory += 1 + EntryName(i).size();
@@ -46,27 +45,16 @@ struct SPackWorld {
         }
         std::string body = Le32(kEntries) + names + entries + contents;
         for (char& c : body) c = char(~c);
-        std::ofstream(folder + "/pack0.pak", std::ios::binary)
+        std::ofstream(core.folder.Join("pack0.pak"), std::ios::binary)
             << Le32(uint32_t(13 + body.size())) << "ZPPAK" << Le32(100) << body;
 
-        messages.Init(folder.c_str(), "PackBench");
-        memory.Init(&messages);
-        files.SetBaseFolder(folder.c_str());
-        files.Init(&messages, &memory, folder.c_str());
+        core.Start("PackBench", kCoreFiles);
         if (files.GetPack(0).GetFileCount() != kEntries) abort();
     }
-    ~SPackWorld() {
-        files.Shutdown();
-        memory.Shutdown();
-        messages.Shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string     folder;
-    CMessageManager messages;
-    CMemoryManager  memory;
-    CFileManager    files;
+    CCoreManagers    core;
+    CMessageManager& messages = core.messages;
+    CMemoryManager&  memory = core.memory;
+    CFileManager&    files = core.files;
 };
 
 SPackWorld& World() {

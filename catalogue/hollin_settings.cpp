@@ -24,9 +24,18 @@ char* HollinSettingField(SHollinSettings* settings, const char* name) {
     return nullptr;
 }
 
+bool HollinIsWebAddress(const char* address) {
+    if (!address) return false;
+    if (strncmp(address, "http://", 7) != 0 && strncmp(address, "https://", 8) != 0) return false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(address); *p; ++p)
+        if (*p <= ' ' || *p == 0x7f) return false;
+    return true;
+}
+
 static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-void HollinParseSettings(const char* text, int length, SHollinSettings* settings) {
+int HollinParseSettings(const char* text, int length, SHollinSettings* settings, bool reportRefusals) {
+    int refused = 0;
     int i = 0;
     while (i < length) {
         int end = i;
@@ -49,13 +58,21 @@ void HollinParseSettings(const char* text, int length, SHollinSettings* settings
             memcpy(name, text + nameStart, size_t(nameLength));
             name[nameLength] = 0;
             char* field = HollinSettingField(settings, name);
-            if (field) {
-                memcpy(field, text + valueStart, size_t(valueLength));
-                field[valueLength] = 0;
+            char  value[kMaxText];
+            memcpy(value, text + valueStart, size_t(valueLength));
+            value[valueLength] = 0;
+            bool isBase = field == settings->site || field == settings->store;
+            if (field && isBase && !HollinIsWebAddress(value)) {
+                ++refused;
+                if (reportRefusals)
+                    fprintf(stderr, "hollin.conf: %s refused, not an http:// or https:// address\n", name);
+            } else if (field) {
+                CopyText(field, kMaxText, value);
             }
         }
         i = end + 1;
     }
+    return refused;
 }
 
 bool HollinLoadSettings(const char* path, SHollinSettings* settings) {
@@ -66,7 +83,7 @@ bool HollinLoadSettings(const char* path, SHollinSettings* settings) {
     static char text[65536];
     int32_t length = file.size < int32_t(sizeof(text)) ? file.size : int32_t(sizeof(text));
     if (!file.Read(text, length)) return false;
-    HollinParseSettings(text, length, settings);
+    HollinParseSettings(text, length, settings, true);
     return true;
 }
 

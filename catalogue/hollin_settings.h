@@ -7,6 +7,11 @@
 // '#' are comments; unknown names, lines without a value and values of more
 // than 255 characters are skipped. A setting without a line (or without the
 // file) keeps its built-in default.
+//
+// "site" and "store" are the bases of every address the companion programs
+// open, so they must be web addresses (HollinIsWebAddress): another value is
+// refused, the default stays, and when the file is loaded one line on
+// standard error names the refused value.
 
 #include "engine/core/types.h"
 
@@ -17,13 +22,19 @@ struct SHollinSettings {
     char referrer[kMaxText];
 };
 
+// True for an address that begins with "http://" or "https://" and holds no
+// control characters or white space.
+bool HollinIsWebAddress(const char* address);
+
 // The built-in defaults, under the reserved .example domain.
 void HollinDefaultSettings(SHollinSettings* settings);
-// Defaults, then the lines of the file at path. False when the file could not
-// be read (the defaults stand).
+// Defaults, then the lines of the file at path, refusals reported on standard
+// error. False when the file could not be read (the defaults stand).
 bool HollinLoadSettings(const char* path, SHollinSettings* settings);
-// The same from text already in memory (length bytes, need not be terminated).
-void HollinParseSettings(const char* text, int length, SHollinSettings* settings);
+// The same from text already in memory (length bytes, need not be
+// terminated), silently; returns how many values were refused.
+int HollinParseSettings(const char* text, int length, SHollinSettings* settings,
+                        bool reportRefusals = false);
 // The value field for a name ("site", "store", "vendor", "referrer"), or null.
 char* HollinSettingField(SHollinSettings* settings, const char* name);
 // Writes the four lines; false when the file cannot be written.

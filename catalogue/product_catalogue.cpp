@@ -74,19 +74,17 @@ void CProductCatalogue::LoadFrom(const char* dataBaseFolder, bool withAffiliate)
     file.Close();
     if (!withAffiliate) return;
 
-    if (Hollin_JoinPath(path, kMaxText, dataBaseFolder, "affiliate.dat") &&
-        file.Open(path, CCatalogueFile::kModeReadBytes, false)) {
-        file.SetComplement(true);
-        uint8_t block[kAffiliateFileSize];
-        if (file.Read(block, kAffiliateFileSize)) {
-            affiliateFlag = block[0];
-            memcpy(&affiliateId, block + 1, 4);
-            memcpy(&affiliateMode, block + 5, 4);
-            memcpy(affiliateText, block + 9, kMaxText);
-            affiliateText[kMaxText - 1] = 0;
-        }
-        file.Close();
-    }
+    if (!Hollin_JoinPath(path, kMaxText, dataBaseFolder, "affiliate.dat") ||
+        !file.Open(path, CCatalogueFile::kModeReadBytes, false))
+        return;
+    // The fields one after the other: a short file keeps those it holds whole.
+    file.SetComplement(true);
+    if (file.Read(&affiliateFlag, 1) && file.Read(&affiliateId, 4) && file.Read(&affiliateMode, 4) &&
+        file.Read(affiliateText, kMaxText))
+        affiliateText[kMaxText - 1] = 0;
+    else
+        affiliateText[0] = 0;
+    file.Close();
     loaded = 1;
 }
 

@@ -8,8 +8,10 @@
 // products.dat with more records keeps only the first kMaxRecords. Nothing is
 // ever reported: a missing products.dat gives an empty catalogue (and
 // affiliate.dat is then not read), a products.dat whose records are cut short
-// keeps its manager version but no records, a missing or short affiliate.dat
-// means no affiliate. Texts read from the files are always terminated.
+// keeps its manager version but no records, a missing affiliate.dat means no
+// affiliate, and a short one keeps the fields it holds in full (flag, id,
+// mode, text). The catalogue counts as loaded only when both files were read.
+// Texts read from the files are always terminated.
 //
 // CUpdateList reads update.txt: records of four tokens (name, product id,
 // version, file), at most kMaxRecords, in a heap table freed by Release.

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (catalogue.Find(catalogue.GetName(i), catalogue.GetKind(i)) > i) abort();
     }
     if (strlen(catalogue.GetAffiliateText()) >= kMaxText) abort();
-    FennickIsSafeWebAddress(catalogue.GetAffiliateText());
+    HollinIsWebAddress(catalogue.GetAffiliateText());
 
     CUpdateList updates;
     updates.Load();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what Lumeria needs, builds it, registers it in a Hollin catalogue
 # kept under build/run, and shows it running. With a display it runs as the
-# screensaver (move the mouse or press a key to end it); without one it runs
+# screensaver (press a key or a mouse button to end it); without one it runs
 # under Xvfb and saves a screenshot. Arguments replace the default "/s".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +17,6 @@ GARDEN=$RUN/garden
 export XDG_DATA_HOME=$RUN/xdg
 mkdir -p "$GARDEN" "$XDG_DATA_HOME"
 cp build/bin/lumeria "$GARDEN/lumeria"
-# The garden's data, once there is any, is packed beside the program.
-if [ -d build/content ]; then cp build/content/*.pak "$GARDEN/" 2>/dev/null || true; fi
 build/bin/hollin-catalogue add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
 build/bin/hollin-catalogue install-tools "$ROOT/build/bin" >/dev/null
 
@@ -26,7 +24,7 @@ ARGS=("$@")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-}
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   [ ${#ARGS[@]} -gt 0 ] || ARGS=(/s)
-  echo "Running Lumeria (${ARGS[*]}) on $DISPLAY; move the mouse or press a key to end it."
+  echo "Running Lumeria (${ARGS[*]}) on $DISPLAY; press a key or a mouse button to end it."
   status=0
   "$GARDEN/lumeria" "${ARGS[@]}" || status=$?
   echo "Lumeria ended (exit code $status). Log: $GARDEN/Lumeria.html"
@@ -40,11 +38,17 @@ read -r DISPLAY XVFB < <(lumeria_start_xvfb); export DISPLAY
 trap 'kill $XVFB 2>/dev/null || true' EXIT
 xsetroot -solid '#3a4a5a' 2>/dev/null || true   # a desktop colour, so the window stands out
 echo "No display found: running Lumeria (${ARGS[*]}) under Xvfb on $DISPLAY."
+rm -f "$GARDEN/Lumeria.html"
 "$GARDEN/lumeria" "${ARGS[@]}" &
 PID=$!
-sleep 3
+# The log says when the first frame is on the screen.
+for _ in $(seq 600); do
+  grep -q "First frame drawn" "$GARDEN/Lumeria.html" 2>/dev/null && break
+  kill -0 $PID 2>/dev/null || break
+  sleep 0.1
+done
 SHOT=$RUN/screenshot.png
-if kill -0 $PID 2>/dev/null; then
+if kill -0 $PID 2>/dev/null && grep -q "First frame drawn" "$GARDEN/Lumeria.html" 2>/dev/null; then
   /usr/bin/import -display "$DISPLAY" -window root "$SHOT" 2>/dev/null && echo "Screenshot: $SHOT"
 fi
 status=0

@@ -144,6 +144,11 @@ TEST(CommandLineTest, WindowNumbers) {
     EXPECT_EQ(ReadWindowNumber("abc"), 0u);
     EXPECT_EQ(ReadWindowNumber("-5"), 0u);
     EXPECT_EQ(ReadWindowNumber(nullptr), 0u);
+    // X window ids are 32 bits: a larger number names no window, however it would wrap.
+    EXPECT_EQ(ReadWindowNumber("4294967294"), 4294967294u);
+    EXPECT_EQ(ReadWindowNumber("0xfffffffe"), 0xfffffffeu);
+    for (const char* large : {"4294968589", "18446744073709551617", "0x100000001", "0x10000000000000001"})
+        EXPECT_EQ(ReadWindowNumber(large), kNoSuchWindow) << large;
 }
 
 }  // namespace

@@ -273,12 +273,37 @@ TEST_F(ProductCatalogueTest, MissingAndShortFiles) {
     EXPECT_FALSE(catalogue.GetAffiliateFlag());
     EXPECT_FALSE(catalogue.IsLoaded());
 
-    // A short affiliate.dat, and an unterminated affiliate text.
+    // Without affiliate.dat there is no affiliate and the catalogue is not loaded.
+    ASSERT_EQ(unlink(folder.Join("DataBase/affiliate.dat").c_str()), 0);
     WriteProducts(3, 1, Record(0, 7, 100, "Lumeria", "/opt"));
-    folder.Write("DataBase/affiliate.dat", Complemented(Affiliate(1, 42, 0, "").substr(0, 264)));
     Load();
-    EXPECT_TRUE(catalogue.IsLoaded());
+    EXPECT_EQ(catalogue.GetRecordCount(), 1);
     EXPECT_FALSE(catalogue.GetAffiliateFlag());
+    EXPECT_FALSE(catalogue.IsLoaded());
+
+    // A short affiliate.dat keeps each field that it holds in full.
+    const struct {
+        size_t      length;
+        bool        flag;
+        int32_t     id, mode;
+        const char* text;
+    } cuts[] = {
+        {0, false, 0, 0, ""},   {1, true, 0, 0, ""},    {4, true, 0, 0, ""},
+        {8, true, 42, 0, ""},   {9, true, 42, 2, ""},   {264, true, 42, 2, ""},
+        {265, true, 42, 2, "http://a.example/"},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.length);
+        folder.Write("DataBase/affiliate.dat",
+                     Complemented(Affiliate(1, 42, 2, "http://a.example/").substr(0, c.length)));
+        Load();
+        EXPECT_TRUE(catalogue.IsLoaded());
+        EXPECT_EQ(catalogue.GetAffiliateFlag(), c.flag);
+        EXPECT_EQ(catalogue.GetAffiliateId(), c.id);
+        EXPECT_EQ(catalogue.GetAffiliateMode(), c.mode);
+        EXPECT_STREQ(catalogue.GetAffiliateText(), c.text);
+    }
+    // An unterminated affiliate text is cut.
     WriteAffiliate(Affiliate(1, 42, 2, std::string(256, 'h')));
     Load();
     EXPECT_EQ(strlen(catalogue.GetAffiliateText()), 255u);
@@ -287,6 +312,7 @@ TEST_F(ProductCatalogueTest, MissingAndShortFiles) {
     Load(false);
     EXPECT_EQ(catalogue.GetRecordCount(), 1);
     EXPECT_FALSE(catalogue.GetAffiliateFlag());
+    EXPECT_FALSE(catalogue.IsLoaded());
 }
 
 TEST_F(ProductCatalogueTest, LoadsFromTheSystemFolder) {

@@ -83,14 +83,14 @@ protected:
         ASSERT_TRUE(Xdo({"mousemove", "300", "300"}));
     }
 
-    // Starts lumeria with args and waits until its input is open and frames run.
+    // Starts lumeria with args and waits until its first frame is drawn.
     void StartAndWait(const std::vector<std::string>& args) {
         std::remove(install.PathOf("Lumeria.html").c_str());   // a previous run's log
         ASSERT_TRUE(install.Start(run, args)) << "cannot start " << install.ProgramPath();
         bool ready = WaitUntil(
-            [&] { return install.LogText().find("system mouse device") != std::string::npos || !run.IsRunning(); },
+            [&] { return install.LogText().find("First frame drawn") != std::string::npos || !run.IsRunning(); },
             60);
-        ASSERT_TRUE(ready) << "no input start-up in the log";
+        ASSERT_TRUE(ready) << "no first frame in the log";
         ASSERT_TRUE(run.IsRunning()) << "lumeria ended during start-up\n" << run.Stderr() << install.LogText();
         // Let the scene come up and a few frames pass.
         Sleep(1.0);
@@ -138,9 +138,11 @@ protected:
 const std::vector<EInput> kEveryInput = {EInput::Move, EInput::Click, EInput::RightClick, EInput::Escape,
                                          EInput::Space};
 
-TEST_F(ExitOnInputTest, DefaultScreensaverEndsWhenTheMouseMoves) {
+// The default, "any key pressed", lets the mouse be nudged.
+TEST_F(ExitOnInputTest, DefaultScreensaverIgnoresMovesAndEndsOnAKey) {
     StartAndWait({"/s", "+v_fullscreen", "0"});
-    ExpectEndsOn(EInput::Move);
+    ExpectIgnored({EInput::Move});
+    ExpectEndsOn(EInput::Letter);
 }
 
 TEST_F(ExitOnInputTest, WindowedScreensaverEndsWhenTheMouseMoves) {
@@ -172,10 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SModeCase{"1", {EInput::Move, EInput::Escape, EInput::Letter}, EInput::Click},
                       SModeCase{"1", {}, EInput::RightClick},
                       SModeCase{"2", {EInput::Move, EInput::Click, EInput::Space}, EInput::Escape},
-                      // The default, "any key", takes every key, button and mouse move.
-                      SModeCase{"3", {}, EInput::Letter},
-                      SModeCase{"3", {}, EInput::Click},
-                      SModeCase{"3", {}, EInput::Move}),
+                      // "Any key pressed" takes every key and button, but no move.
+                      SModeCase{"3", {EInput::Move}, EInput::Space},
+                      SModeCase{"3", {EInput::Move}, EInput::RightClick}),
     [](const ::testing::TestParamInfo<SModeCase>& param) {
         return std::string("Mode") + param.param.mode + "_" + std::to_string(param.index);
     });

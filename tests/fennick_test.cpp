@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/fennick/fennick_action.h"
+#include "catalogue/hollin_settings.h"
 #include "catalogue/scramble.h"
 #include "tests/support/hollin_sandbox.h"
 
@@ -185,6 +186,46 @@ TEST_F(FennickTest, MissingDatabaseFiles) {
     SHollinSettings defaults;
     HollinDefaultSettings(&defaults);
     EXPECT_EQ(opened[0], std::string(defaults.site) + "/order.php?id=0007&type=1");
+}
+
+TEST_F(FennickTest, BaseAddressesThatAreNoWebAddressesAreRefused) {
+    SHollinSettings defaults;
+    HollinDefaultSettings(&defaults);
+    const std::string storeLink = "/softsell/visitor.cgi?affiliate=42&action=site&vendor=555&vreferrer=tagX";
+    box.Catalogue({"set-affiliate", "1", "42", "0"});
+    struct SCase {
+        std::string conf;      // the lines besides vendor and referrer
+        std::string address;   // what /m opens
+        std::string refusal;   // the line on standard error
+    } cases[] = {
+        {"site file:///etc/passwd\nstore https://s.example\n", "https://s.example" + storeLink,
+         "hollin.conf: site refused, not an http:// or https:// address\n"},
+        {"site http://ok.example\nstore file:///usr/bin/xterm\n", std::string(defaults.store) + storeLink,
+         "hollin.conf: store refused, not an http:// or https:// address\n"},
+        {"site /bin/sh\nstore ftp://s.example\n", std::string(defaults.store) + storeLink,
+         "hollin.conf: site refused, not an http:// or https:// address\n"
+         "hollin.conf: store refused, not an http:// or https:// address\n"},
+    };
+    size_t n = 0;
+    for (const SCase& c : cases) {
+        box.folder.Write("Hollin/hollin.conf", c.conf + "vendor 555\nreferrer tagX\n");
+        Fennick({"/m", Id(7)});
+        std::vector<std::string> opened = box.Opened(++n);
+        ASSERT_EQ(opened.size(), n) << c.conf;
+        EXPECT_EQ(opened.back(), c.address) << c.conf;
+        EXPECT_EQ(box.lastError, c.refusal) << c.conf;
+    }
+    // The site is refused too: the order page comes from the default site.
+    box.folder.Write("Hollin/hollin.conf", "site file:///etc/passwd\n");
+    Fennick({"/o", Id(7)});
+    EXPECT_EQ(box.lastError, "hollin.conf: site refused, not an http:// or https:// address\n");
+    std::vector<std::string> opened = box.Opened(++n);
+    ASSERT_EQ(opened.size(), n);
+    EXPECT_EQ(opened.back(), std::string(defaults.site) + "/order.php?id=0007&type=1&affiliate=42");
+    // A referrer with a blank in it would make an address with white space: nothing opens.
+    box.folder.Write("Hollin/hollin.conf", "referrer a b\n");
+    Fennick({"/m", Id(7)});
+    EXPECT_EQ(box.Opened(n + 1, 0.4).size(), n);
 }
 
 TEST(FennickCommand, Parsing) {

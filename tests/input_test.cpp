@@ -227,8 +227,8 @@ TEST_F(InputTest, ExitConditionsFollowTheChosenMode) {
     const SCase cases[] = {
         {"nothing", 0, 0, -1, -1, {false, false, false, false, false, false}},
         {"move of 1", 1, 0, -1, -1, {false, false, false, false, false, false}},
-        {"move of 2 on y", 0, 2, -1, -1, {true, false, false, true, false, false}},
-        {"move of -5 on x", -5, 0, -1, -1, {true, false, false, true, false, false}},
+        {"move of 2 on y", 0, 2, -1, -1, {true, false, false, false, false, false}},
+        {"move of -5 on x", -5, 0, -1, -1, {true, false, false, false, false, false}},
         {"left button", 0, 0, 0, -1, {false, true, false, true, false, false}},
         {"middle button", 0, 0, 2, -1, {false, true, false, true, false, false}},
         {"fourth button", 0, 0, 3, -1, {false, false, false, true, false, false}},

@@ -5,10 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -39,6 +44,7 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     EXPECT_EQ(log.rfind("<HTML>", 0), 0u);
     EXPECT_NE(log.find("</FONT></FONT></BODY></HTML>"), std::string::npos);
     EXPECT_EQ(Count(log, "Exiting..."), 1u);
+    EXPECT_EQ(Count(log, "First frame drawn"), 1u);
     // One line on standard output with the frame count and the statistics.
     std::string out = run.Stdout();
     EXPECT_EQ(out.rfind("frames 100 wall ", 0), 0u) << out;
@@ -120,6 +126,84 @@ TEST(LumeriaProgramTest, FatalErrorInInitClosesTheLogAndShowsTheBox) {
     EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
     // The configuration is still saved on the way out.
     EXPECT_TRUE(Exists(install.PathOf("Lumeria.ini")));
+}
+
+// In a window that belongs to another program nobody may answer a box: errors
+// go to standard error and the run ends with 1. The window numbers are beyond
+// 32 bits, so they name no window, whatever they would wrap to.
+TEST(LumeriaProgramTest, ErrorsInAForeignWindowEndTheRunWithoutABox) {
+    ASSERT_TRUE(getenv("DISPLAY")) << "needs an X display";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    } cases[] = {
+        {{"/p", "4294968589"}, {}},
+        {{"/w", "0x100000001"}, {}},
+        {{"-window-id", "18446744073709551617"}, {}},
+        {{}, {"XSCREENSAVER_WINDOW=4294967297"}},
+    };
+    for (bool registered : {true, false}) {
+        CTestInstall install;
+        ASSERT_TRUE(install.Install("lumeria", registered)) << install.Error();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (c.args.empty() ? c.env[0] : c.args[0] + " " + c.args[1])
+                                            << (registered ? "" : ", no record"));
+            CProgramRun run;
+            ASSERT_TRUE(install.Start(run, c.args, c.env));
+            ASSERT_TRUE(run.Wait(30)) << "still running: a box waits for an answer";
+            ASSERT_TRUE(run.Exited());
+            EXPECT_EQ(run.ExitCode(), 1);
+            if (registered) {
+                EXPECT_EQ(run.Stderr().rfind("Fatal Error: ", 0), 0u) << run.Stderr();
+                EXPECT_NE(install.LogText().find("!!! Program Aborting: "), std::string::npos);
+            } else {
+                EXPECT_EQ(run.Stderr(), "Error: Error code: 91! Please, reinstall product.\n");
+            }
+        }
+    }
+}
+
+// Every file the program keeps beside itself must have a path within the
+// 255-character name limit; a deeper folder is refused before anything is
+// written.
+TEST(LumeriaProgramTest, AFolderTooDeepForItsFilesIsRefused) {
+    CScratchFolder root;
+    std::string base = root.Join("xdg");
+    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+    const size_t longest = strlen("/Lumeria.html");
+    for (bool fits : {true, false}) {
+        // A folder whose path, with "/Lumeria.html", is 255 or 256 characters.
+        std::string folder = root.Join(fits ? "a" : "b");
+        const size_t target = (fits ? 255 : 256) - longest;
+        while (folder.size() < target) {
+            size_t room = target - folder.size();
+            folder += "/" + std::string(std::min<size_t>(room - 1, 60), 'd');
+            if (room == 1) folder.back() = 'e';
+        }
+        ASSERT_EQ(folder.size(), target);
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        const std::string program = folder + "/lumeria";
+        std::filesystem::copy_file(BinPath("lumeria"), program);
+        ASSERT_EQ(RunProgram(BinPath("hollin-catalogue"),
+                             {"--system", base, "add-product", "0", "7", "100", "Lumeria", folder})
+                      .exitCode,
+                  0);
+        CProgramRun run;
+        ASSERT_TRUE(run.Start(program, {"/s", "+v_fullscreen", "0", "+t_max_frames", "2"},
+                              {"XDG_DATA_HOME=" + base, "-DISPLAY"}, folder));
+        ASSERT_TRUE(run.Wait(60));
+        ASSERT_TRUE(run.Exited());
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root.Join(fits ? "a" : "b")))
+            if (entry.is_regular_file() && entry.path() != program) written.push_back(entry.path().filename());
+        if (fits) {
+            EXPECT_EQ(written.size(), 3u) << "the log, the settings and the configuration";
+            continue;
+        }
+        EXPECT_EQ(run.ExitCode(), 1);
+        EXPECT_EQ(run.Stderr().rfind("Fatal Error: The program's folder is too deep", 0), 0u) << run.Stderr();
+        EXPECT_TRUE(written.empty()) << written.front();
+    }
 }
 
 TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {

@@ -68,8 +68,11 @@ void CEngine::Init(const SEngineStartInfo& info) {
     octreeBuilder.Init(&messages, &memory);
     // 12. Camera manager.
     cameras.Init(&messages, &memory, &window);
-    // 13-15. Models, lens flares and the renderer join here as their
-    // subsystems are built.
+    // 13. Model manager.
+    models.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &octreeBuilder);
+    // 14. The lens flare manager joins here.
+    // 15. Renderer.
+    renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
     // 16. Screenshots and AVI recording.
     capture.Init(&messages, &memory, &files, &config, &window, &textures);
     // 17. Music player.
@@ -106,7 +109,12 @@ void CEngine::Frame() {
     cameras.Frame();
     // 5. Textures.
     textures.Frame();
-    // 6-8. Models, lens flares and the renderer join here.
+    // 6. Models: animation, world space, culling.
+    models.Frame();
+    // 7. The lens flares join here.
+    // 8. Renderer: the sorted list, then the frame.
+    renderer.BuildSortedList();
+    renderer.RenderFrame();
     // 9. The F10 key takes a screenshot.
     {
         bool    isCharacter = false;
@@ -164,8 +172,11 @@ void CEngine::Shutdown() {
     music.Shutdown();
     // 3. Screenshots and AVI recording: a recording is closed.
     capture.Shutdown();
-    // 4-6. Renderer, lens flares and models leave here in reverse order as
-    // they are built.
+    // 4. Renderer.
+    renderer.Shutdown();
+    // 5. The lens flare manager leaves here.
+    // 6. Model manager.
+    models.Shutdown();
     // 7. Camera manager.
     cameras.Shutdown();
     // 8. Model octree builder.

@@ -22,9 +22,11 @@
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/media/music_player.h"
 #include "engine/media/screen_capture.h"
+#include "engine/scene/model_manager.h"
 
 struct SEngineStartInfo {
     const char*   appName;        // names the log, the configuration file and the title
@@ -82,6 +84,8 @@ public:
     CCameraManager*   GetCameras() { return &cameras; }
     CScreenCapture*   GetCapture() { return &capture; }
     CMusicPlayer*     GetMusicPlayer() { return &music; }
+    CModelManager*    GetModels() { return &models; }
+    CRenderer*        GetRenderer() { return &renderer; }
 
 private:
     void SeedRandomGenerator();
@@ -106,12 +110,14 @@ private:
     CInput           input;
     // 10. texture manager
     CTextureManager  textures;
-    // 11. renderer (built with the frame-rendering subsystem)
+    // 11. renderer
+    CRenderer        renderer;
     // 12. model octree builder
     COctreeBuilder   octreeBuilder;
     // 13. camera manager
     CCameraManager   cameras;
-    // 14. model manager (built with the model subsystem)
+    // 14. model manager
+    CModelManager    models;
     // 15. lens flare manager (built with the lens-flare subsystem)
     // 16. screenshots and AVI recording
     CScreenCapture   capture;

@@ -56,14 +56,6 @@ bool FennickIsSafeToken(const char* token) {
     return true;
 }
 
-bool FennickIsSafeWebAddress(const char* address) {
-    if (!address) return false;
-    if (strncmp(address, "http://", 7) != 0 && strncmp(address, "https://", 8) != 0) return false;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(address); *p; ++p)
-        if (*p <= ' ' || *p == 0x7f) return false;
-    return true;
-}
-
 int FennickFindRecord(const CUpdateList& updates, int32_t productId) {
     for (int i = 0; i < updates.count; ++i) {
         const SUpdateRecord& r = updates.records[i];
@@ -107,7 +99,7 @@ EFennickOutcome FennickChoose(const SFennickCommand& command, const CUpdateList&
                    "%s/softsell/visitor.cgi?affiliate=%d&action=site&vendor=%s&vreferrer=%s",
                    settings.store, catalogue.GetAffiliateId(), settings.vendor, settings.referrer);
         } else if (catalogue.GetAffiliateMode() == kAffiliateOwnAddress &&
-                   FennickIsSafeWebAddress(catalogue.GetAffiliateText())) {
+                   HollinIsWebAddress(catalogue.GetAffiliateText())) {
             Format(address, addressSize, "%s", catalogue.GetAffiliateText());
         }
         break;
@@ -132,10 +124,13 @@ EFennickOutcome FennickChoose(const SFennickCommand& command, const CUpdateList&
         if (index >= 0 && updates.records[index].version > command.version)
             Format(address, addressSize, "%s/update/%s_%s.exe", settings.site,
                    updates.records[index].name, updates.records[index].file);
-        return address[0] ? kFennickOpen : kFennickNoUpdates;
+        if (!address[0]) return kFennickNoUpdates;
+        break;
     }
     default:
         break;
     }
+    // Whatever went into it, only a web address is handed to the opener.
+    if (!HollinIsWebAddress(address)) address[0] = 0;
     return address[0] ? kFennickOpen : kFennickNothing;
 }

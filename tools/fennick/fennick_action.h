@@ -8,9 +8,10 @@
 //
 // Addresses built from update.txt use its name and file tokens only when both
 // are made of letters, digits, '-', '_' and '.' and do not begin with '.'; a
-// record with any other token counts as absent. The affiliate's own address
-// is opened only when it begins with "http://" or "https://" and holds no
-// control characters or white space.
+// record with any other token counts as absent. Every address, the
+// affiliate's own included, is opened only when it is a web address
+// (HollinIsWebAddress: "http://" or "https://", no control characters or
+// white space).
 
 #include <cstdint>
 
@@ -48,7 +49,6 @@ EFennickOutcome FennickChoose(const SFennickCommand& command, const CUpdateList&
 bool FennickNeedsCatalogue(const SFennickCommand& command);
 
 bool FennickIsSafeToken(const char* token);
-bool FennickIsSafeWebAddress(const char* address);
 // The first record with this id whose tokens are safe; -1 if none.
 int FennickFindRecord(const CUpdateList& updates, int32_t productId);
 

@@ -3,7 +3,8 @@
 // Compares the installed suite's version (the manager version of
 // products.dat, 0 without it) with the suite's entry in update.txt (the first
 // "ho" of any case with id 0). When the listed version is newer it asks "Do
-// you want to update Hollin?" and on Yes opens "<site>/ho/ho.exe". Missing
+// you want to update Hollin?" and on Yes opens "<site>/ho/ho.exe" (a site in
+// hollin.conf that is no web address is refused for the default). Missing
 // files end it quietly; the command line is ignored; the exit code is always 0.
 #include <cstdio>
 
@@ -27,7 +28,7 @@ int main() {
         HollinLoadSuiteSettings(&settings);
         char address[kMaxText + 16];
         snprintf(address, sizeof(address), "%s/ho/ho.exe", settings.site);
-        Sys_OpenAddress(address);
+        if (HollinIsWebAddress(address)) Sys_OpenAddress(address);
     }
     catalogue.Release();
     updates.Release();

@@ -1,0 +1,228 @@
+// CRenderer: the frame's passes, the per-model OpenGL state, the two lights
+// and the material, and the overlay projection. See renderer.h.
+
+#include "engine/render/renderer.h"
+
+#include <GL/gl.h>
+
+#include "engine/core/config.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/types.h"
+#include "engine/render/gl_state.h"
+#include "engine/render/opengl_subsystem.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/model_manager.h"
+
+namespace {
+
+constexpr int32_t kSlots = CModelManager::kMaxModels;
+
+// The two lights: same colours, different places and attenuation.
+const CColor kLightAmbient(0.0f, 0.0f, 0.0f, 1.0f);
+const CColor kLightDiffuse(0.8f, 0.5f, 0.1f, 1.0f);
+const CColor kLightSpecular(0.0f, 0.8f, 0.8f, 1.0f);
+const CColor kLight0Position(3.69f, -70.5f, 9.19f, 1.0f);
+const CColor kLight1Position(2.5f, 0.0f, 3.0f, 1.0f);
+constexpr float kLight0Attenuation = 3.0f;
+constexpr float kLight1Attenuation = 0.0f;
+const CColor kMaterialWhite(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr float kMaterialShininess = 60.0f;
+
+// The model that always comes last among the translucent ones.
+constexpr const char* kLastTranslucent = "flowers.mlf";
+constexpr float kLastDistance = 0.00001f;
+
+void SetLight(CGLState* state, GLenum light, const CColor& position, float attenuation) {
+    state->Enable(light);
+    glLightfv(light, GL_AMBIENT, kLightAmbient.AsArray());
+    glLightfv(light, GL_DIFFUSE, kLightDiffuse.AsArray());
+    glLightfv(light, GL_SPECULAR, kLightSpecular.AsArray());
+    glLightfv(light, GL_POSITION, position.AsArray());
+    glLightf(light, GL_CONSTANT_ATTENUATION, attenuation);
+}
+
+}  // namespace
+
+CRenderer::CRenderer()
+    : log(nullptr), memory(nullptr), config(nullptr), cameras(nullptr), gl(nullptr), models(nullptr),
+      overlayDraw(nullptr), overlayOwner(nullptr), count(0), sortedIds(nullptr), ids(nullptr), distances(nullptr) {}
+
+CRenderer::~CRenderer() { Shutdown(); }
+
+void CRenderer::Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CConfig* configuration,
+                     CCameraManager* cameraManager, COpenGLSubsystem* openGL, CModelManager* modelManager) {
+    log = messageManager;
+    memory = memoryManager;
+    config = configuration;
+    cameras = cameraManager;
+    gl = openGL;
+    models = modelManager;
+    count = 0;
+    sortedIds = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * kSlots));
+    ids = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * kSlots));
+    distances = static_cast<float*>(memory->Allocate(sizeof(float) * kSlots));
+}
+
+void CRenderer::Shutdown() {
+    if (memory) {
+        if (sortedIds) memory->Free(sortedIds);
+        if (ids) memory->Free(ids);
+        if (distances) memory->Free(distances);
+    }
+    sortedIds = ids = nullptr;
+    distances = nullptr;
+    count = 0;
+}
+
+void CRenderer::SetOverlay(TOverlayDraw draw, void* owner) {
+    overlayDraw = draw;
+    overlayOwner = owner;
+}
+
+bool CRenderer::IsDrawable(int32_t modelNumber) const {
+    const CModel* model = models->Get(modelNumber);
+    return model && !model->IsEmpty() && !models->GetFlags(modelNumber)->hidden;
+}
+
+// ---------------------------------------------------------------- sorted list
+
+void CRenderer::BuildSortedList() {
+    count = 0;
+    const CCamera* camera = cameras->Get(cameras->GetCurrent());
+    const CVector3 eye = camera ? camera->GetPosition() : CVector3(0.0f);
+    for (int32_t n = 0; n < kSlots; ++n) {
+        if (!IsDrawable(n) || !models->GetFlags(n)->translucent) continue;
+        const CModel* model = models->Get(n);
+        ids[count] = n;
+        distances[count] = SameTextNoCase(model->GetName(), kLastTranslucent) ? kLastDistance
+                                                                              : (eye - model->GetPosition()).Length();
+        ++count;
+    }
+    // Selection sort, far to near; equal distances keep collection order.
+    for (int32_t out = 0; out < count; ++out) {
+        float best = -1.0f;
+        int32_t chosen = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (ids[i] != -1 && distances[i] > best) {
+                best = distances[i];
+                chosen = i;
+            }
+        }
+        sortedIds[out] = ids[chosen];
+        ids[chosen] = -1;
+    }
+}
+
+// ---------------------------------------------------------------- model state
+
+void CRenderer::SetupModelState(int32_t modelNumber) {
+    const SModelRenderFlags& f = *models->GetFlags(modelNumber);
+    CGLState* state = gl->GetState();
+    const CCamera* camera = cameras->Get(cameras->GetCurrent());
+    if (camera) camera->Apply(f.rotationOnlyView ? CCamera::kRotationView : CCamera::kFullView);
+    if (f.noCulling) state->Disable(GL_CULL_FACE);
+    if (f.unlit) {
+        state->Disable(GL_LIGHTING);
+    } else {
+        // After the camera, so that the light positions go through the view just loaded.
+        SetLight(state, GL_LIGHT0, kLight0Position, kLight0Attenuation);
+        SetLight(state, GL_LIGHT1, kLight1Position, kLight1Attenuation);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, kMaterialWhite.AsArray());
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, kMaterialWhite.AsArray());
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, kMaterialWhite.AsArray());
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, kMaterialShininess);
+    }
+    if (f.noDepthTest) state->Disable(GL_DEPTH_TEST);
+    if (f.noDepthWrite) state->DepthMask(false);
+    if (f.polygonOffset) {
+        state->Enable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(-1.0f, 1.0f);
+    }
+}
+
+void CRenderer::RestoreModelState() {
+    CGLState* state = gl->GetState();
+    state->Enable(GL_CULL_FACE);
+    state->Enable(GL_LIGHTING);
+    state->Enable(GL_DEPTH_TEST);
+    state->Disable(GL_POLYGON_OFFSET_FILL);
+    state->DepthMask(true);
+}
+
+void CRenderer::DrawModel(int32_t modelNumber) {
+    const CCamera* camera = cameras->Get(cameras->GetCurrent());
+    const CVector3 eye = camera ? camera->GetPosition() : CVector3(0.0f);
+    CGLState* state = gl->GetState();
+    state->AddTriangles(models->Get(modelNumber)->Draw(eye, models->GetFlags(modelNumber)->sortFacePairs != 0));
+    state->AddModel();
+}
+
+// ---------------------------------------------------------------- frame
+
+void CRenderer::SetOverlayProjection() {
+    gl->GetState()->Disable(GL_LIGHTING);
+    gl->GetState()->Disable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, 4.0, 0.0, 3.0, -10.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void CRenderer::RenderFrame() {
+    CGLState* state = gl->GetState();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const CCamera* camera = cameras->Get(cameras->GetCurrent());
+    if (camera) camera->Apply(CCamera::kFullView);
+
+    // Opaque models in slot order; a two-winding model front faces first.
+    for (int32_t n = 0; n < kSlots; ++n) {
+        if (!IsDrawable(n) || models->GetFlags(n)->translucent) continue;
+        SetupModelState(n);
+        if (models->GetFlags(n)->twoWindings) {
+            state->FrontFace(GL_CCW);
+            DrawModel(n);
+            state->FrontFace(GL_CW);
+            DrawModel(n);
+            state->FrontFace(GL_CCW);
+        } else {
+            DrawModel(n);
+        }
+        RestoreModelState();
+    }
+    // Translucent models far to near; a two-winding model back faces first.
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t n = sortedIds[i];
+        SetupModelState(n);
+        if (models->GetFlags(n)->twoWindings) {
+            state->FrontFace(GL_CW);
+            DrawModel(n);
+            state->FrontFace(GL_CCW);
+            DrawModel(n);
+        } else {
+            DrawModel(n);
+        }
+        RestoreModelState();
+    }
+
+    if (camera) camera->Apply(CCamera::kFullView);
+    const SEngineValues* values = config->GetValues();
+    if (values->r_show_faces_edges)
+        for (int32_t n = 0; n < kSlots; ++n)
+            if (IsDrawable(n)) models->Get(n)->DrawFaceEdges();
+    if (values->r_show_faces_normals)
+        for (int32_t n = 0; n < kSlots; ++n)
+            if (IsDrawable(n)) models->Get(n)->DrawFaceNormals();
+    if (values->r_show_octree_nodes)
+        for (int32_t n = 0; n < kSlots; ++n)
+            if (IsDrawable(n)) models->Get(n)->DrawOctreeNodes();
+
+    state->Disable(GL_DEPTH_TEST);
+    state->Disable(GL_LIGHTING);
+    SetOverlayProjection();
+    if (overlayDraw) overlayDraw(overlayOwner);
+    state->Enable(GL_DEPTH_TEST);
+    state->Enable(GL_LIGHTING);
+    glFlush();
+    glFinish();
+}

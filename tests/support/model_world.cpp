@@ -1,0 +1,127 @@
+#include "tests/support/model_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct SSharedWindow {
+    int           width, height;
+    SDL_Window*   window;
+    SDL_GLContext context;
+};
+
+// The windows made so far; they live until the test program ends.
+std::vector<SSharedWindow>& SharedWindows() {
+    static std::vector<SSharedWindow> windows;
+    return windows;
+}
+
+void MakeCurrent(int width, int height, SDL_Window** window, SDL_GLContext* context) {
+    for (const SSharedWindow& shared : SharedWindows()) {
+        if (shared.width == width && shared.height == height) {
+            SDL_GL_MakeCurrent(shared.window, shared.context);
+            *window = shared.window;
+            *context = shared.context;
+            return;
+        }
+    }
+    if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    *window = SDL_CreateWindow("model_world", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!*window) return;
+    *context = SDL_GL_CreateContext(*window);
+    if (!*context) {
+        SDL_DestroyWindow(*window);
+        *window = nullptr;
+        return;
+    }
+    SharedWindows().push_back(SSharedWindow{width, height, *window, *context});
+}
+
+}  // namespace
+
+CModelWorld::CModelWorld(bool withOpenGL, int width, int height) : window(nullptr), context(nullptr) {
+    if (withOpenGL) MakeCurrent(width, height, &window, &context);
+    messages.Init(folder.Path().c_str(), "model_test");
+    memory.Init(&messages);
+    files.SetBaseFolder(folder.Path().c_str());
+    files.Init(&messages, &memory, folder.Path().c_str());
+    config.Init(&messages, &memory, &files, nullptr, "model_test");
+    timer.Init();
+    timer.SetFixedStep(0.0f);
+    octreeBuilder.Init(&messages, &memory);
+    if (context) {
+        opengl.Initialize(&messages, &memory, &config);
+        textures.Init(&messages, &memory, &files, &timer, &config, &opengl);
+    }
+}
+
+CModelWorld::~CModelWorld() {
+    octreeBuilder.Shutdown();
+    textures.Shutdown();
+    opengl.Shutdown();
+    config.Shutdown();
+    files.Shutdown();
+    files.SetBaseFolder(nullptr);
+    memory.Shutdown();
+    messages.Shutdown();
+}
+
+SModelServices CModelWorld::Services() {
+    return SModelServices{&messages, &memory, &files, &timer, context ? &textures : nullptr, &octreeBuilder};
+}
+
+void CModelWorld::WriteModel(const std::string& name, const SWriterModel& model) {
+    folder.Write("Data/Models/.keep", "");
+    std::string error;
+    EXPECT_TRUE(ModelWriter_Write(model, folder.Join("Data/Models/" + name), &error)) << error;
+}
+
+void CModelWorld::WriteTexture(const std::string& name, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    // Uncompressed true-colour TGA: an 18-byte header, then BGR pixels.
+    std::vector<uint8_t> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = uint8_t(width);
+    bytes[13] = uint8_t(width >> 8);
+    bytes[14] = uint8_t(height);
+    bytes[15] = uint8_t(height >> 8);
+    bytes[16] = 24;
+    for (int i = 0; i < width * height; ++i) bytes.insert(bytes.end(), {b, g, r});
+    WriteFile("Data/Textures/" + name, bytes);
+}
+
+void CModelWorld::WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes) {
+    folder.Write(relative, std::string(bytes.begin(), bytes.end()));
+}
+
+std::vector<std::string> CModelWorld::Errors() const {
+    std::vector<std::string> errors;
+    for (int i = 0; i < messages.GetStoreCount(); ++i) {
+        if (messages.GetStoredKind(i) != 2) continue;
+        std::string text = messages.GetStoredText(i);
+        const size_t start = text.find(": "), end = text.rfind('!');
+        errors.push_back(start == std::string::npos || end == std::string::npos || end < start
+                             ? text
+                             : text.substr(start + 2, end - start - 2));
+    }
+    return errors;
+}
+
+SWriterModel WriterMesh(const std::vector<SWriterPoint>& vertices, const std::vector<std::vector<uint32_t>>& faces,
+                        const std::string& texture) {
+    SWriterModel model;
+    model.frames = {vertices};
+    model.texCoords = {{0, 0}, {1, 0}, {0, 1}};
+    for (const std::vector<uint32_t>& f : faces) model.faces.push_back(SWriterFace{{f[0], f[1], f[2]}, {0, 1, 2}});
+    model.groups = {{0, uint32_t(faces.size())}};
+    SWriterLayer layer;
+    layer.texture = texture;
+    model.shaders = {SWriterShader{{layer}}};
+    return model;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The engine services that models need, for tests: a scratch folder as the
+// program's folder, the message, memory and file managers, configuration,
+// timer, and, where an X display is available, a real OpenGL context (Mesa)
+// with the OpenGL subsystem and the texture manager.
+//
+// Models are written into the scratch folder's "Data/Models" with the model
+// writer library, the same code the zmodel tool runs.
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/config.h"
+#include "engine/core/memory_manager.h"
+#include "engine/core/message_manager.h"
+#include "engine/core/timer.h"
+#include "engine/files/file_manager.h"
+#include "engine/files/texture_manager.h"
+#include "engine/render/octree.h"
+#include "engine/render/opengl_subsystem.h"
+#include "engine/scene/model.h"
+#include "tests/support/scratch_folder.h"
+#include "tools/model/model_writer.h"
+
+class CModelWorld {
+public:
+    // withOpenGL: a current context on a hidden window of width x height (one
+    // window per size for the whole test program, so tests share it);
+    // HasOpenGL() tells whether one could be made.
+    explicit CModelWorld(bool withOpenGL, int width = 64, int height = 64);
+    ~CModelWorld();
+    CModelWorld(const CModelWorld&) = delete;
+    CModelWorld& operator=(const CModelWorld&) = delete;
+
+    bool HasOpenGL() const { return context != nullptr; }
+    // The services for CModel; without OpenGL the texture manager is left out.
+    SModelServices Services();
+
+    // Writes "Data/Models/<name>" and its shader set; fails the test on a writer error.
+    void WriteModel(const std::string& name, const SWriterModel& model);
+    // Writes "Data/Textures/<name>" (a 24-bit TGA, '/' separated) in one colour.
+    void WriteTexture(const std::string& name, int width, int height, uint8_t r, uint8_t g, uint8_t b);
+    // Writes raw bytes below the scratch folder.
+    void WriteFile(const std::string& relative, const std::vector<uint8_t>& bytes);
+
+    // Errors reported so far, each without its log framing ("Error: ...!").
+    std::vector<std::string> Errors() const;
+
+    CScratchFolder   folder;
+    CMessageManager  messages;
+    CMemoryManager   memory;
+    CFileManager     files;
+    CConfig          config;
+    CTimer           timer;
+    COpenGLSubsystem opengl;
+    CTextureManager  textures;
+    COctreeBuilder   octreeBuilder;
+    SDL_Window*      window;    // shared, not owned
+    SDL_GLContext    context;   // shared, not owned
+};
+
+// A still model: the given vertices, faces with their corners' coordinates
+// (0, 0), (1, 0), (0, 1) and one group of every face drawn with the texture.
+SWriterModel WriterMesh(const std::vector<SWriterPoint>& vertices, const std::vector<std::vector<uint32_t>>& faces,
+                        const std::string& texture = "empty");
