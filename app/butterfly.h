@@ -73,7 +73,12 @@ public:
     // Releases the model slot; safe after an Init that never ran.
     void           Shutdown();
 
-    // Draws the start values from the engine's generator, in order.
+    // The first draw: the model number.
+    static int32_t DrawModelNumber();
+    // The draws after the model's load, in order: z, y, x, wing-beat rate,
+    // heading.
+    static void    DrawPlacement(SButterflyStart* start);
+    // Both, one after the other.
     static SButterflyStart DrawStart();
     // The transform placing a freshly loaded model (identity matrix) at start:
     // translation, the Y-up model turned Z-up, then the heading.

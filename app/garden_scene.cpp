@@ -47,6 +47,13 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     view->SetHeading(0.04f);
     view->SetFieldOfView(90.0f);
 
+    // 4. The sky and the sun.
+    sky.Init(engine);
+    // 5. The flock.
+    for (CButterfly& butterfly : flock) butterfly.Init(engine);
+    // 6. The ground.
+    ground.Init(engine);
+
     // 7. Music, looped; none at all when muted or in the preview.
     StartMusic();
 }
@@ -71,6 +78,10 @@ void CGardenScene::Frame() {
     if (!engine) return;
     // 1. A stopped engine stops the scene.
     if (engine->IsEngineStopped()) return;
+    // 2. The flock flies.
+    for (CButterfly& butterfly : flock) butterfly.Frame();
+    // 3. The inner sky turns.
+    sky.Frame();
     // 4. Exit on user input.
     TestExit();
 }
@@ -81,6 +92,10 @@ void CGardenScene::TestExit() {
 }
 
 void CGardenScene::Shutdown() {
+    // 1-3. The ground, the sky with the sun, the flock.
+    ground.Shutdown();
+    sky.Shutdown();
+    for (CButterfly& butterfly : flock) butterfly.Shutdown();
     // 4. The camera (camera 0 is current again).
     camera.Release();
     // The variables stay registered with the configuration, which the
