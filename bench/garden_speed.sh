@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole garden frame as a user's machine runs it: the real program under
 # Xvfb (software rendering), windowed at 800x600, with the garden's data when
-# it has been built.
+# it has been built (the packs beside the programs).
 #
 #   bench/garden_speed.sh [BUILD_DIR]
 #
@@ -33,8 +33,8 @@ export XDG_DATA_HOME=$WORK/xdg
 mkdir -p "$GARDEN" "$XDG_DATA_HOME"
 cp "$BIN/lumeria" "$GARDEN/"
 DATA="no data"
-if ls "$ROOT/$BUILD"/content/*.pak >/dev/null 2>&1; then
-  cp "$ROOT/$BUILD"/content/*.pak "$GARDEN/"
+if ls "$BIN"/pack*.pak >/dev/null 2>&1; then
+  cp "$BIN"/pack*.pak "$GARDEN/"
   DATA="$(cd "$GARDEN" && ls ./*.pak | tr '\n' ' ')"
 fi
 "$BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
