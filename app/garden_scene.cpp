@@ -30,12 +30,12 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     preview = previewFlag;
 
     // 2. The scene's settings, then the configuration file again so that the
-    // saved values replace the defaults (and the command line's lines apply
-    // once more after the load).
+    // saved values replace the defaults (the command line's lines follow the
+    // load). The scene adds the last entries: from now on the file may be saved.
     CConfig* config = engine->GetConfig();
     AddVariables(config);
     config->Load();
-    engine->ApplyOverrideLines();
+    config->FinishRegistration();
 
     // 3. The fixed camera, a little above the meadow, looking along +Y and
     // about 18 degrees down.
@@ -68,9 +68,13 @@ void CGardenScene::StartMusic() {
 }
 
 void CGardenScene::AddVariables(CConfig* config) {
+    // No music.
     config->Add("g_mute", kConfigFlag, false, true, &g_mute, "0");
+    // The garden's own soundtrack rather than the user's file.
     config->Add("g_play_original_soundtrack", kConfigFlag, false, true, &g_play_original_soundtrack, "1");
+    // The user's music file.
     config->Add("g_user_soundtrack_path", kConfigText, false, true, g_user_soundtrack_path, "");
+    // What ends the screensaver: 0 mouse movement, 1 mouse click, 2 Escape, 3 any key or mouse button.
     config->Add("g_screensaver_exist_on", kConfigInteger, false, true, &g_screensaver_exist_on, "3");
 }
 

@@ -154,7 +154,7 @@ void BM_Frame800x600(benchmark::State& state) {
     GLuint       texture = detailed ? b.noise : b.smooth;
     if (mode == kRecordMJPEG || mode == kRecordFFV1) {
         CopyText(b.config.GetValues()->sc_movie_codec, mode == kRecordMJPEG ? "mjpeg" : "ffv1");
-        b.config.Trigger("sc_start_movie_record", 0);
+        b.config.Trigger("sc_start_movie_record");
     }
     int frame = 0;
     if (mode == kRecordMJPEG || mode == kRecordFFV1) {

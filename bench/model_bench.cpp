@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/allocation_counter.h"
 #include "engine/core/config.h"
 #include "engine/core/input.h"
 #include "engine/core/memory_manager.h"
@@ -33,13 +34,6 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/model_manager.h"
 
-// Every heap allocation of the process goes through here and is counted.
-extern "C" void* __libc_malloc(size_t size);
-static int64_t gAllocations = 0;
-extern "C" void* malloc(size_t size) {
-    ++gAllocations;
-    return __libc_malloc(size);
-}
 
 namespace {
 

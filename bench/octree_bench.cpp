@@ -14,19 +14,13 @@
 #include <new>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "engine/core/math.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/render/octree.h"
 #include "engine/scene/frustum.h"
 
-// Every heap allocation of the process goes through here and is counted.
-extern "C" void* __libc_malloc(size_t size);
-static int64_t gAllocations = 0;
-extern "C" void* malloc(size_t size) {
-    ++gAllocations;
-    return __libc_malloc(size);
-}
 
 namespace {
 

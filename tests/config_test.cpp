@@ -168,14 +168,14 @@ TEST_F(ConfigTest, CommandsTriggerAndBecomeIdle) {
     EXPECT_TRUE(config.IsIdle("exit"));
     EXPECT_EQ(config.ExecuteLine("EXIT with words after"), kConfigApplied);
     EXPECT_FALSE(config.IsIdle("exit"));
-    config.Trigger("exit", 1);
+    config.ClearTrigger("exit");
     EXPECT_TRUE(config.IsIdle("exit"));
-    config.Trigger("sc_take_screenshot", 0);
+    config.Trigger("sc_take_screenshot");
     EXPECT_FALSE(config.IsIdle("sc_take_screenshot"));
     EXPECT_TRUE(config.IsIdle("sc_take_screenshot_tga"));
 
     // Unknown names: Trigger does nothing, IsIdle answers 0, ValueText is empty.
-    config.Trigger("no_such_command", 0);
+    config.Trigger("no_such_command");
     EXPECT_FALSE(config.IsIdle("no_such_command"));
     EXPECT_STREQ(config.ValueText("no_such_command"), "");
     EXPECT_STREQ(config.ValueText("exit"), "");
@@ -451,6 +451,105 @@ TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
     std::string expected = "Failed to open " + blocker + "\\Lumeria.ini file";
     EXPECT_EQ(CountErrors(expected.c_str()), 1);
     blocked.Shutdown();
+}
+
+// ---------------------------------------------------------------------------
+// Command-line lines and keeping the user's settings
+
+TEST_F(ConfigTest, CommandLinesFollowEveryLoadAndResetAndSaveWhatTheyReplaced) {
+    AddSceneRows();
+    // A path as long as a line can carry: it comes back whole.
+    const std::string pathLine = "g_user_soundtrack_path /m/" + std::string(255 - 26, 'a');
+    WriteFileText(ini, "v_frequency 70\nv_bpp 24\nt_max_fps 30\n" + pathLine + "\n");
+    const char* lines[] = {"v_frequency 60", "t_max_frames 5", "g_user_soundtrack_path /tmp/x.mp3",
+                           "v_frequency 75", "t_max_fps 10", "no_such_entry 1"};
+    config.SetCommandLines(lines, 6);
+    config.Load();
+    EXPECT_EQ(Value("v_frequency"), "75") << "the last of two lines wins";
+    EXPECT_EQ(Value("t_max_frames"), "5");
+    EXPECT_EQ(Value("g_user_soundtrack_path"), "/tmp/x.mp3");
+    config.ExecuteLine("t_max_frames 0");
+    config.Load();
+    EXPECT_EQ(Value("t_max_frames"), "5") << "a second load applies them again";
+    config.ExecuteLine("reset_config");
+    config.Frame();
+    EXPECT_EQ(Value("t_max_frames"), "5") << "so does a reset";
+    config.Load();
+
+    // A value changed after the line was applied is saved as it now is.
+    config.ExecuteLine("t_max_fps 20");
+    config.Save();
+    const std::string saved = ReadFileText(ini);
+    EXPECT_NE(saved.find("\nv_frequency 70\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nv_bpp 24\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nt_max_fps 20\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n" + pathLine + "\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("t_max_frames"), std::string::npos) << "not archived";
+    EXPECT_EQ(saved.find("no_such_entry"), std::string::npos) << "a command-line line is never kept";
+}
+
+TEST_F(ConfigTest, ResetInTheFileThenACommandLineSavesTheDefaultTheLineReplaced) {
+    WriteFileText(ini, "v_bpp 24\nreset_config\n");
+    const char* lines[] = {"v_bpp 16", "t_max_frames 3"};
+    config.SetCommandLines(lines, 2);
+    config.Load();
+    EXPECT_EQ(Value("v_bpp"), "16");
+    config.Frame();   // the file's reset_config
+    EXPECT_EQ(Value("v_bpp"), "16");
+    EXPECT_EQ(Value("t_max_frames"), "3") << "the reset keeps the command line";
+    config.Save();
+    std::string saved = ReadFileText(ini);
+    EXPECT_NE(saved.find("\nv_bpp 32\n"), std::string::npos) << saved;
+}
+
+TEST_F(ConfigTest, SavingKeepsForeignLinesAndNeverWritesALineTheReaderCuts) {
+    // The scene has not added its entries yet: its lines are kept as they stand.
+    const std::string longPath(300, 'p');
+    WriteFileText(ini, "v_bpp 16\ng_mute 1\nmy_note keep me  \r\n"
+                       "sc_movie_codec " + longPath + " t_max_fps 5\n");
+    config.Load();
+    EXPECT_EQ(Value("t_max_fps"), "60") << "the tail of a long line is no line of its own";
+    EXPECT_EQ(Value("sc_movie_codec").size(), 255u - strlen("sc_movie_codec "));
+    config.Save();
+    std::string saved = ReadFileText(ini);
+    EXPECT_NE(saved.find("\ng_mute 1\nmy_note keep me\n"), std::string::npos) << saved;
+    std::istringstream lines(saved);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 255u) << line;
+
+    // Once the scene's entries exist, their lines are saved as entries, once.
+    AddSceneRows();
+    config.Load();
+    EXPECT_EQ(Value("g_mute"), "1");
+    config.Save();
+    saved = ReadFileText(ini);
+    EXPECT_EQ(saved.find("g_mute 1\n"), saved.rfind("g_mute 1\n")) << saved;
+    EXPECT_NE(saved.find("my_note keep me\n"), std::string::npos) << saved;
+}
+
+TEST_F(ConfigTest, TheFileMayBeRewrittenOnlyWhenNothingIsLost) {
+    struct Case {
+        const char* what;
+        int         file;   // 0 none, 1 readable, 2 a folder in its place
+        bool        load, finish, canSave;
+    } cases[] = {
+        {"never loaded", 1, false, true, false},
+        {"entries still to come", 1, true, false, false},
+        {"read", 1, true, true, true},
+        {"no file", 0, true, true, true},
+        {"there but unreadable", 2, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf " + ini).c_str());
+        if (c.file == 1) WriteFileText(ini, "v_bpp 16\n");
+        if (c.file == 2) mkdir(ini.c_str(), 0700);
+        CConfig other;
+        other.Init(&messages, &memory, &files, folder.c_str(), "Lumeria");
+        if (c.load) other.Load();
+        if (c.finish) other.FinishRegistration();
+        EXPECT_EQ(other.CanSave(), c.canSave);
+        other.Shutdown();
+    }
 }
 
 }  // namespace

@@ -252,7 +252,8 @@ TEST_F(FileTest, LineReaderCutsCommentsLongLinesAndKeepsCarriageReturns) {
     CFile file;
     ASSERT_TRUE(file.Open(&messages, &memory, "lines.txt", kFileReadText, true));
     const std::string expected[] = {
-        "name value ", "crlf line\r", "", "a", token.substr(0, 255), token.substr(255), "", "last",
+        // A line over 255 characters is cut there and the rest of it is dropped.
+        "name value ", "crlf line\r", "", "a", token.substr(0, 255), "", "last",
     };
     for (const std::string& line : expected) {
         ASSERT_FALSE(file.AtEnd());

@@ -81,7 +81,7 @@ protected:
         std::error_code ignored;
         std::set<fs::path> before;
         for (const auto& entry : fs::directory_iterator(shots, ignored)) before.insert(entry.path());
-        engine->GetConfig()->Trigger("sc_take_screenshot", 0);
+        engine->GetConfig()->Trigger("sc_take_screenshot");
         Frames(1);
         for (const auto& entry : fs::directory_iterator(shots, ignored))
             if (!before.count(entry.path())) fs::remove(entry.path(), ignored);

@@ -219,4 +219,25 @@ TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {
     }
 }
 
+TEST(LumeriaProgramTest, AFailedStartLeavesTheUsersConfigurationAsItWas) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    {
+        // A first run leaves the settings file, so the next start reads it instead of writing defaults.
+        CProgramRun first;
+        ASSERT_TRUE(install.Start(first, {"/s", "+v_fullscreen", "0", "+t_max_frames", "1"}));
+        ASSERT_TRUE(first.Wait(60));
+        ASSERT_TRUE(Exists(install.PathOf("Lumeria.dat")));
+    }
+    const std::string ini = "v_resolutin 640x480\ng_mute 1\ng_screensaver_exist_on 2\nmy_own_note 7\n";
+    ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), ini));
+    CProgramRun run;
+    // No display: the engine fails before the scene has added its entries.
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}, {"-DISPLAY"}));
+    ASSERT_TRUE(run.Wait(60));
+    ASSERT_TRUE(run.Exited());
+    EXPECT_NE(run.ExitCode(), 0);
+    EXPECT_EQ(ReadFileText(install.PathOf("Lumeria.ini")), ini);
+}
+
 }  // namespace

@@ -109,6 +109,14 @@ TEST_F(MessageManagerTest, LongTextsAreCutAt255) {
     std::string longText(400, 'a');
     messages.SetSpacing(false);
     EXPECT_EQ(Added([&] { messages.Message("%s", longText.c_str()); }), std::string(255, 'a'));
+    // The text is cut, its decoration is not: the next report starts on a line of its own.
+    messages.SetSpacing(true);
+    const std::string cut(255, 'a');
+    EXPECT_EQ(Added([&] { messages.Message("%s", longText.c_str()); }), cut + "<BR>");
+    EXPECT_EQ(Added([&] { messages.Error("%s", longText.c_str()); }),
+              "<FONT color=\"#FF0000\"><BR>Error: " + cut + "!<BR><BR></FONT>");
+    EXPECT_EQ(Added([&] { messages.Warning("%s", longText.c_str()); }),
+              "<FONT color=\"#808080\"><BR>Warning: " + cut + "!<BR><BR></FONT>");
     messages.Shutdown();
 }
 

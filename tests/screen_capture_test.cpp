@@ -190,7 +190,7 @@ protected:
         capture.Frame();
         window.SwapBuffers();
     }
-    void Command(const char* name) { core.config.Trigger(name, 0); }
+    void Command(const char* name) { core.config.Trigger(name); }
     std::string Capture(const std::string& name) const { return scratch.Join("ScreenCaptures/" + name); }
     int CountReports(const std::string& text) const { return core.CountReports(text); }
 

@@ -447,6 +447,17 @@ TEST_F(TextureTest, ShaderSetFixedAdjustments) {
         }
     EXPECT_EQ(two[0].layerCount, 2u);
     EXPECT_STREQ(two[0].layers[1].textureName, "b.tga");
+
+    // A frame count above 64 is held at 64, and the fixed counts still apply.
+    PutFile("many.srf", ShaderSet({{{0, "a00.tga", 65, 10}}, {{0, "Fire\\flame00.jpg", 1000, 10}}, {{0, "b.tga"}}}));
+    SShader many[3];
+    const int errors = ErrorCount();
+    ASSERT_TRUE(textures.ReadShaderSet("many.srf", 3, many));
+    EXPECT_EQ(ErrorCount(), errors);
+    EXPECT_EQ(many[0].layers[0].frameCount, 64u);
+    EXPECT_STREQ(many[0].layers[0].textureName, "a00.tga");
+    EXPECT_EQ(many[1].layers[0].frameCount, 15u);
+    EXPECT_EQ(many[1].layers[0].frameDuration, 50u);
 }
 
 TEST_F(TextureTest, ShaderSetCountsAgainstExpectation) {
@@ -508,7 +519,6 @@ TEST_F(TextureTest, BrokenShaderSetsGiveDefaultShaders) {
         {"size field", badSize, "Incorrect bad.srf file format"},
         {"count beyond the file", hugeCount, "Incorrect bad.srf file format"},
         {"negative count", negativeCount, "Incorrect bad.srf file format"},
-        {"frame count 65", ShaderSet({{{0, "a00.tga", 65, 10}}}), "Incorrect bad.srf file format"},
         {"record cut short", cut, "Failed to read 4 bytes from \"bad.srf\" file"},
         {"name past the end", longName, "Failed to read 255 bytes from \"bad.srf\" file"},
     };

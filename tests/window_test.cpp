@@ -150,11 +150,13 @@ TEST_F(WindowTest, FullScreenSearchClampsFrequencyAndKeepsTheRowSize) {
     EXPECT_EQ(window.GetResolution().width, 640);
     EXPECT_EQ(window.GetResolution().height, 480);
 
+    // X servers list no 16-bit modes: 16 bits takes the display's modes as they are.
     values->v_bpp = 16;
     window.ResolveResolution();
     SSysDisplayMode chosen{};
-    EXPECT_TRUE(window.ChooseFullscreenMode(modes, 4, &chosen));
-    EXPECT_EQ(chosen.width, 1600);
+    EXPECT_TRUE(window.ChooseFullscreenMode(modes, 3, &chosen));
+    EXPECT_EQ(chosen.width, 800);
+    EXPECT_EQ(values->v_bpp, 16);
     values->v_bpp = 32;
     CopyText(values->v_resolutin, "2048x1536");
     window.ResolveResolution();
@@ -528,7 +530,7 @@ TEST_F(RealWindowTest, ChangeVideoModeCommandResizesTheWindow) {
     Create();
     CopyText(values->v_resolutin, "640X480");
     values->v_brightness = 3.0f;
-    config.Trigger("change_video_mode", 0);
+    config.Trigger("change_video_mode");
     int before = messages.GetStoreCount();
     window.Frame();
     EXPECT_TRUE(config.IsIdle("change_video_mode"));
@@ -660,6 +662,26 @@ TEST_F(RealWindowTest, FullScreenOnAWindowManagerAndTheFallbackToWindowed) {
     setenv("DISPLAY", saved.c_str(), 1);
 }
 
+// The test server's only mode (1280x1024) is larger than the 800x600 row: the
+// window covers the whole screen and the engine reports the size it got.
+TEST_F(RealWindowTest, FullScreenLargerThanTheRowReportsTheWindowsRealSize) {
+    const int screenWidth = DisplayWidth(view.display, DefaultScreen(view.display));
+    const int screenHeight = DisplayHeight(view.display, DefaultScreen(view.display));
+    if (screenWidth <= 800 || screenHeight <= 600) GTEST_SKIP() << "the screen is not larger than the row";
+    values->v_fullscreen = true;
+    values->v_bpp = 16;   // no X server lists 16-bit modes
+    Create();
+    ASSERT_TRUE(values->v_fullscreen) << "full screen was refused";
+    const SResolution size = window.GetResolution();
+    EXPECT_STREQ(size.name, "800x600");
+    EXPECT_EQ(size.width, screenWidth);
+    EXPECT_EQ(size.height, screenHeight);
+    const std::string logged = "......Window size: " + std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+    EXPECT_GE(IndexOf(logged.c_str()), 0);
+    EXPECT_EQ(view.Attributes(window.GetWindowHandle()).width, screenWidth);
+    window.Destroy();
+}
+
 TEST_F(RealWindowTest, HostThatVanishesDuringStartUpNeverCrashes) {
     // The host goes away at some moment of the child window's creation: the
     // start-up either fails with one of its fatal errors or runs and then
@@ -688,7 +710,7 @@ TEST_F(RealWindowTest, HostThatVanishesDuringStartUpNeverCrashes) {
             EXPECT_EQ(failure.rfind("Failed to ", 0), 0u) << failure;
         }
         window.Destroy();
-        config.Trigger("exit", 1);
+        config.ClearTrigger("exit");
     }
 }
 

@@ -157,7 +157,9 @@ int32_t CHashTable::Find(const char* key) const {
 // CConfig
 
 CConfig::CConfig()
-    : messages(nullptr), memory(nullptr), files(nullptr), filePath{}, count(0), entries(nullptr), values{} {}
+    : messages(nullptr), memory(nullptr), files(nullptr), filePath{}, count(0), entries(nullptr), values{},
+      commandLines{}, commandLineCount(0), appliedLines{}, keptLines{}, keptCount(0),
+      fileState(kConfigFileNotLoaded), registrationFinished(false) {}
 
 CConfig::~CConfig() {}
 
@@ -173,37 +175,68 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     else
         snprintf(filePath, sizeof(filePath), "%s.ini", appName);
 
+    fileState = kConfigFileNotLoaded;
+    registrationFinished = false;
+    keptCount = 0;
+    for (SAppliedLine& line : appliedLines) line.entry = -1;
+
     index.Init(messages, memory, kIndexSlots);
     entries = static_cast<SConfigCommand*>(memory->Allocate(sizeof(SConfigCommand) * kMaxEntries));
     memset(entries, 0, sizeof(SConfigCommand) * kMaxEntries);
     count = 0;
 
     SEngineValues& v = values;
+    // Puts every writable entry back to its default at the next frame.
     Add("reset_config", kConfigCommand, false, false, nullptr, "");
+    // Set while the engine is stopped: only its clock keeps running.
     Add("s_stop_engine", kConfigFlag, true, false, &v.s_stop_engine, "0");
+    // Window and full-screen size, a row of the resolution table ("800x600").
     Add("v_resolutin", kConfigText, false, true, v.v_resolutin, "800x600");
+    // Colour depth asked for, 16 or 32 bits.
     Add("v_bpp", kConfigInteger, false, true, &v.v_bpp, "32");
+    // Full screen rather than a window.
     Add("v_fullscreen", kConfigFlag, false, true, &v.v_fullscreen, "1");
+    // Highest display refresh rate in Hz that full screen may pick (60..240).
     Add("v_frequency", kConfigInteger, false, true, &v.v_frequency, "85");
+    // Display brightness through the gamma ramp, 0..1.
     Add("v_brightness", kConfigReal, false, true, &v.v_brightness, "0.1");
+    // Wait for the display's vertical retrace between frames.
     Add("v_vsync", kConfigFlag, false, true, &v.v_vsync, "1");
+    // Applies the v_ variables to the window at the next frame.
     Add("change_video_mode", kConfigCommand, false, false, nullptr, "");
+    // Shadows (kept in the file; nothing draws them).
     Add("r_cast_shadows", kConfigFlag, false, true, &v.r_cast_shadows, "1");
+    // Draws every model's octree nodes.
     Add("r_show_octree_nodes", kConfigFlag, false, true, &v.r_show_octree_nodes, "0");
+    // Draws every model's face edges.
     Add("r_show_faces_edges", kConfigFlag, false, true, &v.r_show_faces_edges, "0");
+    // Draws every model's face normals.
     Add("r_show_faces_normals", kConfigFlag, false, true, &v.r_show_faces_normals, "0");
+    // Anisotropic texture filtering, 1 up to the driver's maximum.
     Add("r_texture_anisotropy", kConfigReal, false, true, &v.r_texture_anisotropy, "1.0");
+    // Mouse movement up and down is turned round.
     Add("c_invert_mouse", kConfigFlag, false, true, &v.c_invert_mouse, "0");
+    // Mouse movement is smoothed before it is scaled.
     Add("c_smooth_mouse", kConfigFlag, false, true, &v.c_smooth_mouse, "1");
+    // Scale from mouse counts to turning.
     Add("c_mouse_sensitivity", kConfigReal, false, true, &v.c_mouse_sensitivity, "0.01");
+    // Takes a screenshot in the format sc_take_screenshot_format names.
     Add("sc_take_screenshot", kConfigCommand, false, false, nullptr, "");
+    // Takes a screenshot as ZPIGF.
     Add("sc_take_screenshot_igf", kConfigCommand, false, false, nullptr, "");
+    // Takes a screenshot as TGA.
     Add("sc_take_screenshot_tga", kConfigCommand, false, false, nullptr, "");
+    // Takes a screenshot as JPEG.
     Add("sc_take_screenshot_jpg", kConfigCommand, false, false, nullptr, "");
+    // Format of sc_take_screenshot: 0 ZPIGF, 1 TGA, 2 JPEG.
     Add("sc_take_screenshot_format", kConfigInteger, false, true, &v.sc_take_screenshot_format, "1");
+    // Starts recording a movie of the window.
     Add("sc_start_movie_record", kConfigCommand, false, false, nullptr, "");
+    // Stops the movie being recorded.
     Add("sc_stop_movie_record", kConfigCommand, false, false, nullptr, "");
+    // Factor of the game clock against real time.
     Add("t_engine_speed", kConfigReal, false, false, &v.t_engine_speed, "1.0");
+    // Ends the run after the current frame.
     Add("exit", kConfigCommand, false, false, nullptr, "");
     // Frames to run before the engine ends the run by itself; 0 = unlimited.
     Add("t_max_frames", kConfigInteger, false, false, &v.t_max_frames, "0");
@@ -274,8 +307,9 @@ void CConfig::ResetAll() {
 void CConfig::Frame() {
     if (!entries) return;
     if (!IsIdle("reset_config")) {
-        Trigger("reset_config", 1);
+        ClearTrigger("reset_config");
         ResetAll();
+        ApplyCommandLines();
     }
 }
 
@@ -286,7 +320,7 @@ const SConfigCommand* CConfig::GetEntry(int entry) const {
     return &entries[entry];
 }
 
-void CConfig::Trigger(const char* name, uint8_t state) {
+void CConfig::SetState(const char* name, uint8_t state) {
     int i = Find(name);
     if (i >= 0 && i < count) entries[i].state = state;
 }
@@ -321,9 +355,9 @@ const char* CConfig::ValueText(int entry) const {
     return text;
 }
 
-int CConfig::ExecuteLine(const char* line, char* foundName, int foundSize) {
-    if (foundName && foundSize > 0) foundName[0] = 0;
-
+bool CConfig::SplitLine(const char* line, char* name, char* value) {
+    name[0] = 0;
+    value[0] = 0;
     // 1. Collapse white space: none at the start, one character of each run.
     char text[kMaxText];
     int n = 0;
@@ -335,61 +369,127 @@ int CConfig::ExecuteLine(const char* line, char* foundName, int foundSize) {
         lastWhite = white;
     }
     text[n] = 0;
-    if (n == 0) return kConfigEmptyLine;
+    if (n == 0) return false;
 
     // 2. The name: after any leading backslashes, up to white space or a backslash.
     int i = 0;
     while (text[i] == '\\') ++i;
-    char name[kMaxText];
     int nameLength = 0;
     while (text[i] && !IsWhite(text[i]) && text[i] != '\\') name[nameLength++] = text[i++];
     name[nameLength] = 0;
+
+    // 3. The value: skip separators from the name's end, then up to the next
+    // separator; the line's last character belongs to the value unless white.
+    while (text[i] && IsSeparator(text, i)) ++i;
+    int valueLength = 0;
+    while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
+    value[valueLength] = 0;
+    return true;
+}
+
+int CConfig::ExecuteLine(const char* line, char* foundName, int foundSize) {
+    if (foundName && foundSize > 0) foundName[0] = 0;
+    char name[kMaxText], value[kMaxText];
+    if (!SplitLine(line, name, value)) return kConfigEmptyLine;
     if (foundName && foundSize > 0) CopyText(foundName, size_t(foundSize), name);
 
-    // 3. Look-up.
     int e = Find(name);
     if (e < 0 || e >= count) return kConfigUnknownName;
     SConfigCommand& entry = entries[e];
-
-    // 4. A command is triggered whatever follows.
+    // A command is triggered whatever follows.
     if (entry.kind == kConfigCommand) {
         entry.state = 0;
         return kConfigApplied;
     }
-
-    // 5. The value: skip separators from the name's end, then up to the next
-    // separator; the line's last character belongs to the value unless white.
-    while (text[i] && IsSeparator(text, i)) ++i;
-    char value[kMaxText];
-    int valueLength = 0;
-    while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
-    value[valueLength] = 0;
-    if (valueLength == 0) return kConfigMissingValue;
-
-    // 6. Read-only entries keep their value.
+    if (!value[0]) return kConfigMissingValue;
+    // Read-only entries keep their value.
     if (entry.readOnly) return kConfigReadOnly;
-
-    // 7. Store by kind.
     StoreValue(entry, value);
     return kConfigApplied;
+}
+
+void CConfig::SetCommandLines(const char* const* lines, int lineCount) {
+    commandLineCount = 0;
+    for (int i = 0; i < lineCount && commandLineCount < kMaxCommandLines; ++i) {
+        if (!lines || !lines[i]) continue;
+        CopyText(commandLines[commandLineCount], lines[i]);
+        appliedLines[commandLineCount].entry = -1;
+        ++commandLineCount;
+    }
+}
+
+void CConfig::ApplyCommandLines() {
+    for (int i = 0; i < commandLineCount; ++i) {
+        SAppliedLine& record = appliedLines[i];
+        record.entry = -1;
+        char name[kMaxText], value[kMaxText];
+        SplitLine(commandLines[i], name, value);
+        const int e = Find(name);
+        const SConfigCommand* entry = GetEntry(e);
+        const bool variable = entry && entry->kind != kConfigCommand;
+        char before[kMaxText];
+        if (variable) CopyText(before, ValueText(e));
+        if (ExecuteLine(commandLines[i]) != kConfigApplied || !variable) continue;
+        // Of several lines setting one variable the last one answers for it,
+        // with the value from before the first.
+        for (int j = 0; j < i; ++j) {
+            if (appliedLines[j].entry != e) continue;
+            CopyText(before, appliedLines[j].replaced);
+            appliedLines[j].entry = -1;
+        }
+        record.entry = e;
+        CopyText(record.replaced, before);
+        CopyText(record.applied, ValueText(e));
+    }
+}
+
+const char* CConfig::SavedText(int entry) const {
+    for (int i = 0; i < commandLineCount; ++i) {
+        const SAppliedLine& record = appliedLines[i];
+        // Unchanged since the line set it: the value the line replaced.
+        if (record.entry == entry && strcmp(ValueText(entry), record.applied) == 0) return record.replaced;
+    }
+    return ValueText(entry);
+}
+
+void CConfig::KeepLine(const char* line) {
+    if (keptCount >= kMaxKeptLines) return;
+    char* kept = keptLines[keptCount];
+    CopyText(kept, kMaxText, line);
+    size_t length = strlen(kept);
+    while (length > 0 && IsWhite(kept[length - 1])) kept[--length] = 0;
+    if (length > 0) ++keptCount;
+}
+
+bool CConfig::CanSave() const {
+    return registrationFinished && (fileState == kConfigFileRead || fileState == kConfigFileMissing);
 }
 
 void CConfig::Load() {
     if (!entries) return;
     ResetAll();
-    if (!files) return;
-    CFile file;
-    try {
-        if (!files->Open(&file, filePath, kFileReadText, true)) return;
-        while (!file.AtEnd()) {
-            int32_t before = file.GetPosition();
-            ExecuteLine(file.ReadLine());
-            if (file.GetPosition() <= before) break;   // no progress: stop rather than spin
+    keptCount = 0;
+    if (files) {
+        CFile file;
+        try {
+            files->Open(&file, filePath, kFileReadText, true);
+            fileState = kConfigFileRead;
+            while (!file.AtEnd()) {
+                int32_t before = file.GetPosition();
+                const char* line = file.ReadLine();
+                char name[kMaxText];
+                if (ExecuteLine(line, name, kMaxText) == kConfigUnknownName) KeepLine(line);
+                if (file.GetPosition() <= before) break;   // no progress: stop rather than spin
+            }
+            file.Close();
+        } catch (const SFileErrorExceptionStruct&) {
+            // What was read stays, the rest keep their defaults. A file that is
+            // there but cannot be read must not be replaced at exit.
+            const bool present = files->LookUp(filePath) >= 0 || files->FileExists(filePath);
+            fileState = present ? kConfigFileUnreadable : kConfigFileMissing;
         }
-        file.Close();
-    } catch (const SFileErrorExceptionStruct&) {
-        // A missing or unreadable file: what was read stays, the rest keep their defaults.
     }
+    ApplyCommandLines();
 }
 
 void CConfig::Save() {
@@ -397,10 +497,18 @@ void CConfig::Save() {
     CFile file;
     try {
         if (!files->Open(&file, filePath, kFileWriteText, true)) return;
+        // Each line is cut to what the line reader takes back.
+        char line[kMaxText];
         for (int i = 0; i < count; ++i) {
             const SConfigCommand& e = entries[i];
             if (!e.archived || e.readOnly || e.kind == kConfigCommand) continue;
-            file.WriteText("%s %s\n", e.name, ValueText(i));
+            snprintf(line, sizeof(line), "%s %s", e.name, SavedText(i));
+            file.WriteText("%s\n", line);
+        }
+        for (int i = 0; i < keptCount; ++i) {
+            char name[kMaxText], value[kMaxText];
+            SplitLine(keptLines[i], name, value);
+            if (Find(name) < 0) file.WriteText("%s\n", keptLines[i]);
         }
         file.Close();
     } catch (const SFileErrorExceptionStruct& error) {

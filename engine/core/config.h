@@ -10,6 +10,19 @@
 // "<appName>.ini", a text file of "name value" lines read by Load and
 // rewritten with every archived variable by Save.
 //
+// Command-line lines ("name value", SetCommandLines) belong to the
+// configuration: they are applied after every Load and after every reset,
+// and hold for the run only. Save writes, for a variable they set, the value
+// it held before them, unless the variable has changed since they were
+// applied; then it writes the present value.
+//
+// Nothing of the user's is lost: Save writes again, after the entries, every
+// line of the last loaded file that named no entry (kept up to
+// kMaxKeptLines), and CanSave tells the engine whether the file may be
+// rewritten at all: only after FinishRegistration (every part that adds
+// entries has added them) and when the last Load read the file or found none.
+// Every line written is at most 255 characters, as the line reader takes it.
+//
 // Reports: a full entry table is an Error ("Failed to create config command")
 // and the entry is not added; a full name index is an Error and the entry
 // exists but cannot be found by name; a configuration file that cannot be read
@@ -119,10 +132,20 @@ struct SEngineValues {
     bool    r_log_counters;
 };
 
+// What the last Load found.
+enum EConfigFileState : int32_t {
+    kConfigFileNotLoaded  = 0,
+    kConfigFileRead       = 1,
+    kConfigFileMissing    = 2,   // neither in a pack nor on disk
+    kConfigFileUnreadable = 3,   // there, but it could not be read
+};
+
 class CConfig {
 public:
-    static constexpr int kMaxEntries   = 512;
-    static constexpr int kIndexSlots   = 2048;
+    static constexpr int kMaxEntries      = 512;
+    static constexpr int kIndexSlots      = 2048;
+    static constexpr int kMaxCommandLines = 64;   // further command-line lines are ignored
+    static constexpr int kMaxKeptLines    = 64;   // lines naming no entry, kept for Save
 
     CConfig();
     ~CConfig();
@@ -139,19 +162,35 @@ public:
     void Add(const char* name, int32_t kind, bool readOnly, bool archived, void* value,
              const char* defaultValue);
 
-    // Resets every entry that is not read-only, then applies each line of the
-    // configuration file. A missing or unreadable file ends the load silently.
+    // Resets every entry that is not read-only, applies each line of the
+    // configuration file, then the command-line lines. A missing or
+    // unreadable file ends the load silently (GetFileState tells which).
     void Load();
-    // Writes every archived, writable variable in the order of adding.
+    // Writes every archived, writable variable in the order of adding (a
+    // value that a command-line line replaced as it was before the line),
+    // then the kept lines that still name no entry.
     void Save();
+
+    // Copies the command-line lines (at most kMaxCommandLines, each cut to
+    // 255 characters); they are applied from the next Load or reset on.
+    void SetCommandLines(const char* const* lines, int lineCount);
+    int  GetCommandLineCount() const { return commandLineCount; }
+    // Every part that adds entries has added them.
+    void FinishRegistration() { registrationFinished = true; }
+    // True when rewriting the file loses nothing: registration is finished and
+    // the last Load read the file or found none.
+    bool CanSave() const;
+    EConfigFileState GetFileState() const { return fileState; }
 
     // Applies one "name value" line. Returns an EConfigResult; when foundName
     // is given it receives the name read from the line (empty for an empty line).
     int ExecuteLine(const char* line, char* foundName = nullptr, int foundSize = 0);
 
-    // Sets the named entry's state (0 triggers a command, 1 makes it idle);
-    // an unknown name does nothing.
-    void Trigger(const char* name, uint8_t state);
+    // Triggers the named command; its owner sees it until ClearTrigger.
+    // An unknown name does nothing.
+    void Trigger(const char* name) { SetState(name, 0); }
+    // Makes the named command idle again (its owner has carried it out).
+    void ClearTrigger(const char* name) { SetState(name, 1); }
     // The named entry's state: 1 for an idle command, 0 for a triggered one
     // or an unknown name.
     bool IsIdle(const char* name) const;
@@ -167,7 +206,8 @@ public:
     // Re-applies the default of every entry that is not read-only; commands
     // become idle.
     void ResetAll();
-    // Carries out a triggered "reset_config".
+    // Carries out a triggered "reset_config": every default, then the
+    // command-line lines again.
     void Frame();
 
     SEngineValues*       GetValues() { return &values; }
@@ -176,8 +216,25 @@ public:
     const SConfigCommand* GetEntry(int entry) const;
     const char*          GetFilePath() const { return filePath; }
 
+    // Splits a line as ExecuteLine reads it into its name and value (either may
+    // come back empty; each at most kMaxText bytes). False for an empty line.
+    static bool SplitLine(const char* line, char* name, char* value);
+
 private:
+    // A command-line line as last applied: the variable it set (-1: none or
+    // a later line took over), its value before the lines and right after.
+    struct SAppliedLine {
+        int32_t entry;
+        char    replaced[kMaxText];
+        char    applied[kMaxText];
+    };
+
     void ApplyDefault(SConfigCommand& entry);
+    void SetState(const char* name, uint8_t state);
+    void ApplyCommandLines();
+    // The text Save writes for entry.
+    const char* SavedText(int entry) const;
+    void KeepLine(const char* line);
     static void StoreValue(const SConfigCommand& entry, const char* text);
 
     CMessageManager* messages;
@@ -188,6 +245,14 @@ private:
     SConfigCommand*  entries;
     CHashTable       index;
     SEngineValues    values;
+
+    char             commandLines[kMaxCommandLines][kMaxText];
+    int32_t          commandLineCount;
+    SAppliedLine     appliedLines[kMaxCommandLines];
+    char             keptLines[kMaxKeptLines][kMaxText];
+    int32_t          keptCount;
+    EConfigFileState fileState;
+    bool             registrationFinished;
 };
 
 // Text readers used for configuration values; both ignore the locale.

@@ -17,9 +17,6 @@ constexpr int32_t kMaxRecordedFrames = 1 << 20;
 CEngine::CEngine()
     : startInfo{},
       title{},
-      overrideLines(nullptr),
-      overrideCount(0),
-      replacedLines{},
       frameCount(0),
       lastFrameStart(0),
       runStart(0),
@@ -54,7 +51,6 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // 6. Configuration: the engine's entries, then the configuration file.
     config.Init(&messages, &memory, &files, startInfo.configFolder, startInfo.appName);
     config.Load();
-    ApplyOverrideLines();
     // 7. The title.
     GetTitle();
     // 8. Window, rendering context and OpenGL subsystem.
@@ -120,7 +116,7 @@ void CEngine::Frame() {
         bool    isCharacter = false;
         uint8_t keyCode = 0;
         if (input.GetKeyEvent(&isCharacter, &keyCode) && !isCharacter && keyCode == kScreenshotKey)
-            config.Trigger("sc_take_screenshot", 0);
+            config.Trigger("sc_take_screenshot");
     }
     // 10. Screenshots and the movie frame, from the finished back buffer.
     capture.Frame();
@@ -162,11 +158,8 @@ void CEngine::FinishRunStatistics() {
 void CEngine::Shutdown() {
     FinishRunStatistics();
     frameTimes = nullptr;  // released with the memory manager
-    // 1. Configuration: save the file, release the tables.
-    if (config.GetCount() > 0) {
-        RestoreReplacedValues();
-        config.Save();
-    }
+    // 1. Configuration: save the file when that loses nothing, release the tables.
+    if (config.CanSave()) config.Save();
     config.Shutdown();
     // 2. Music player.
     music.Shutdown();
@@ -197,7 +190,7 @@ void CEngine::Shutdown() {
 
 bool CEngine::IsExitRequested() const { return !config.IsIdle("exit") && config.Find("exit") >= 0; }
 
-void CEngine::RequestExit() { config.Trigger("exit", 0); }
+void CEngine::RequestExit() { config.Trigger("exit"); }
 
 bool CEngine::IsEngineStopped() const { return config.GetValues()->s_stop_engine; }
 
@@ -212,47 +205,6 @@ void CEngine::FormatTitle(char* out, int size, const char* appName, int version)
 const char* CEngine::GetTitle() {
     FormatTitle(title, kMaxText, startInfo.appName, startInfo.version);
     return title;
-}
-
-void CEngine::SetOverrideLines(const char* const* lines, int count) {
-    overrideLines = lines;
-    overrideCount = count;
-}
-
-void CEngine::ApplyOverrideLines() {
-    int count = overrideCount < kMaxOverrideLines ? overrideCount : kMaxOverrideLines;
-    for (int i = 0; i < count; ++i) {
-        // The name is the line's first word; remember what it held before.
-        char name[kMaxText];
-        const char* line = overrideLines[i];
-        while (*line == ' ' || *line == '\t') ++line;
-        int n = 0;
-        while (line[n] && line[n] != ' ' && line[n] != '\t' && n < kMaxText - 1) {
-            name[n] = line[n];
-            ++n;
-        }
-        name[n] = 0;
-        const SConfigCommand* entry = config.GetEntry(config.Find(name));
-        replacedLines[i][0] = 0;
-        if (entry && entry->kind != kConfigCommand)
-            snprintf(replacedLines[i], sizeof(replacedLines[i]), "%s %s", entry->name, config.ValueText(name));
-        config.ExecuteLine(overrideLines[i]);
-    }
-}
-
-void CEngine::RestoreReplacedValues() {
-    int count = overrideCount < kMaxOverrideLines ? overrideCount : kMaxOverrideLines;
-    for (int i = count - 1; i >= 0; --i) {
-        if (!replacedLines[i][0]) continue;
-        if (config.ExecuteLine(replacedLines[i]) == kConfigMissingValue) {
-            // An empty text cannot be written as a line: clear it in place.
-            char* name = replacedLines[i];
-            name[strcspn(name, " ")] = 0;
-            const SConfigCommand* entry = config.GetEntry(config.Find(name));
-            if (entry && entry->kind == kConfigText && entry->value)
-                static_cast<char*>(entry->value)[0] = 0;
-        }
-    }
 }
 
 double CEngine::SecondsUntilNextFrame() const {

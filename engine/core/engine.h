@@ -55,13 +55,9 @@ public:
     // "<name> <version / 100>.<version % 100, two digits>"; no name is the bare engine, version 0.41.
     static void FormatTitle(char* out, int size, const char* appName, int version);
 
-    // Configuration lines applied after every configuration load (the
-    // command line's "+name value" arguments); the text must outlive the engine.
-    // They hold for this run only: the file saved at exit keeps the values
-    // that the lines replaced.
-    static constexpr int kMaxOverrideLines = 64;
-    void SetOverrideLines(const char* const* lines, int count);
-    void ApplyOverrideLines();
+    // The command line's "+name value" lines, handed to the configuration
+    // (CConfig::SetCommandLines), which applies them after every load and reset.
+    void SetOverrideLines(const char* const* lines, int count) { config.SetCommandLines(lines, count); }
 
     // Frame pacing when the display does not pace frames: seconds to wait
     // before the next frame may start (0 when it may start now).
@@ -125,11 +121,6 @@ private:
     CMusicPlayer     music;
 
     char          title[kMaxText];
-    const char* const* overrideLines;
-    int           overrideCount;
-    // The value each override line replaced ("name value"), put back before the save.
-    char          replacedLines[kMaxOverrideLines][kMaxText * 2];
-    void          RestoreReplacedValues();
     int32_t       frameCount;
     int64_t       lastFrameStart;   // nanoseconds, for the frame-rate cap
     // Frame-time statistics of a run bounded by "t_max_frames".

@@ -201,7 +201,8 @@ void CMessageManager::Store(int kind, const char* text) {
 void CMessageManager::Report(int kind, const char* format, va_list args) {
     char body[kMaxText];
     vsnprintf(body, sizeof(body), format, args);
-    char text[kMaxText];
+    // The decoration is added to the cut text, never cut with it.
+    char text[kMaxText + 32];
     if (kind == 0) {
         snprintf(text, sizeof(text), "%s%s", body, spacing ? "\n" : "");
     } else {

@@ -193,12 +193,14 @@ bool CFile::ReadStringList(char* dst, int32_t count) {
 }
 
 const char* CFile::ReadLine() {
+    // The whole line is consumed; what lies past the 255th character is dropped,
+    // so the tail of a long line never reads as a line of its own.
     int stored = 0;
-    while (stored < kMaxText - 1 && position < size) {
+    while (position < size) {
         char ch = 0;
         if (!Read(&ch, 1)) break;
         if (ch == '\n') break;
-        gLine[stored++] = ch;
+        if (stored < kMaxText - 1) gLine[stored++] = ch;
     }
     gLine[stored] = 0;
     if (char* comment = strstr(gLine, "//")) *comment = 0;

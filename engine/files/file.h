@@ -97,7 +97,8 @@ public:
     // count strings (length byte, then that many bytes) into consecutive
     // kMaxText-byte slots of dst, each slot zero-filled after its string.
     bool        ReadStringList(char* dst, int32_t count);
-    // The next line (at most 255 characters, line feed dropped, cut at "//").
+    // The next line, line feed dropped, cut at "//". A longer line is read
+    // whole and cut after 255 characters; the rest of it is discarded.
     const char* ReadLine();
     // Origins kSeek*; reading clamps the result to 0 .. size - 1.
     void        Seek(int origin, int32_t offset);

@@ -2,9 +2,10 @@
 // OpenGL texture state. See texture_manager.h for the contract.
 //
 // A shader set is checked as it is read: a count that the file cannot hold
-// (every record takes at least 62 bytes), a name that runs past the end and a
-// frame count above 64 make it malformed, which gives default shaders and an
-// error, never a read past the file or a huge allocation.
+// (every record takes at least 62 bytes) and a name that runs past the end
+// make it malformed, which gives default shaders and an error, never a read
+// past the file or a huge allocation. A frame count above 64 is held at 64
+// before the fixed adjustments, which may set their own counts.
 //
 // Upload: each side becomes its nearest power of two (a tie goes up), the
 // driver's maximum where that is not below it; the image is resized
@@ -82,7 +83,7 @@ void AdjustLayer(SShaderLayer& layer, int32_t shaderCount) {
     if (NameIs(layer.textureName, "\\ASHSEN_2.jpg") || NameIs(layer.textureName, "\\TREEBARK2.JPG")) layer.wrap = 1;
 }
 
-void ReadLayer(CFile& file, const char* setName, SShaderLayer& layer) {
+void ReadLayer(CFile& file, SShaderLayer& layer) {
     file.ReadValue(layer.flags);
     uint8_t length = 0;
     file.Read(&length, 1);
@@ -94,7 +95,8 @@ void ReadLayer(CFile& file, const char* setName, SShaderLayer& layer) {
     file.ReadValue(layer.environment);
     file.ReadValue(layer.sourceBlend);
     file.ReadValue(layer.destinationBlend);
-    if (layer.frameCount > uint32_t(CTextureManager::kMaxFrames)) ThrowFormatError(setName);
+    // A longer series than the manager holds keeps its first 64 frames.
+    if (layer.frameCount > uint32_t(CTextureManager::kMaxFrames)) layer.frameCount = CTextureManager::kMaxFrames;
 }
 
 // Frame count of a layer as the manager uses it: 0 counts as 1, at most 64.
@@ -263,7 +265,7 @@ bool CTextureManager::ReadShaderSet(const char* name, int32_t expectedCount, SSh
             SShader record;
             file.ReadValue(record.layerCount);
             for (SShaderLayer& layer : record.layers) {
-                ReadLayer(file, name, layer);
+                ReadLayer(file, layer);
                 AdjustLayer(layer, count);
             }
             if (i < expectedCount) shaderArray[i] = record;

@@ -107,7 +107,7 @@ void CScreenCapture::Frame() {
     // 2. Screenshot commands.
     for (const SScreenshotCommand& command : kScreenshotCommands) {
         if (config->IsIdle(command.name)) continue;
-        config->Trigger(command.name, 1);
+        config->ClearTrigger(command.name);
         RequestScreenshot(command.format < 0 ? values->sc_take_screenshot_format : command.format);
     }
     if (screenshotRequested)
@@ -115,11 +115,11 @@ void CScreenCapture::Frame() {
 
     // 3. Recording commands.
     if (!config->IsIdle("sc_start_movie_record")) {
-        config->Trigger("sc_start_movie_record", 1);
+        config->ClearTrigger("sc_start_movie_record");
         StartRecording();
     }
     if (!config->IsIdle("sc_stop_movie_record")) {
-        config->Trigger("sc_stop_movie_record", 1);
+        config->ClearTrigger("sc_stop_movie_record");
         StopRecording();
     }
 

@@ -138,6 +138,16 @@ bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, in
     return true;
 }
 
+void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
+    *width = *height = 0;
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window) return;
+    // Let the window system finish a pending resize or mode switch first.
+    if (w->sdlDisplay) XSync(static_cast<Display*>(w->sdlDisplay), False);
+    SDL_PumpEvents();
+    SDL_GL_GetDrawableSize(window, width, height);
+}
+
 int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity) {
     int count = SDL_GetNumDisplayModes(0);
     int stored = 0;
@@ -268,6 +278,14 @@ bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
     if (SDL_SetWindowDisplayMode(window, &wanted) != 0) return false;
     if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0) return false;
     w->fullscreen = true;
+    // Without a window manager nothing makes the window as large as the mode:
+    // it would keep its windowed size and leave the rest of the screen showing.
+    Display* display = static_cast<Display*>(w->sdlDisplay);
+    const unsigned long id = Sys_WindowGetId(w);
+    if (display && id) {
+        XMoveResizeWindow(display, id, 0, 0, unsigned(mode.width), unsigned(mode.height));
+        XSync(display, False);
+    }
     return true;
 }
 

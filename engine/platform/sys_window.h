@@ -79,6 +79,10 @@ void Sys_WindowStopVideo(SSysWindow* w);
 // the id names no window.
 bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height);
 
+// Size in pixels of what the window's OpenGL context draws into, as the
+// window system has it now (0 x 0 without a window).
+void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height);
+
 // The primary display's modes in SDL's order; returns how many were stored.
 int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity);
 

@@ -47,7 +47,9 @@ COpenGLWindow::COpenGLWindow()
       gammaSaved(false),
       glStarted(false),
       swapIntervalSet(false),
-      resolutionIndex(0) {
+      resolutionIndex(0),
+      fullscreenWidth(0),
+      fullscreenHeight(0) {
     Sys_WindowClear(&window);
     memset(gammaRamp, 0, sizeof(gammaRamp));
     memset(savedGammaRamp, 0, sizeof(savedGammaRamp));
@@ -207,7 +209,7 @@ int COpenGLWindow::FindBestDisplayMode(const SSysDisplayMode* modes, int count, 
     int bestWidth = 10000, bestHeight = 10000;
     for (int i = 0; i < count; ++i) {
         const SSysDisplayMode& mode = modes[i];
-        if (mode.bpp != bpp) continue;
+        if (bpp != 0 && mode.bpp != bpp) continue;
         if (mode.width < width || mode.height < height) continue;
         if (mode.width > bestWidth || mode.height > bestHeight) continue;
         if (mode.frequency > frequency) continue;
@@ -223,7 +225,10 @@ bool COpenGLWindow::ChooseFullscreenMode(const SSysDisplayMode* modes, int count
     if (values->v_frequency < 60) values->v_frequency = 60;
     if (values->v_frequency > 240) values->v_frequency = 240;
     const SResolution& row = resolutions[resolutionIndex];
-    int best = FindBestDisplayMode(modes, count, values->v_bpp, row.width, row.height, values->v_frequency);
+    // X servers list no 16-bit modes: 16 bits is only the pixel format asked
+    // of OpenGL, and any of the display's modes will do.
+    const int bpp = values->v_bpp == 16 ? 0 : values->v_bpp;
+    int best = FindBestDisplayMode(modes, count, bpp, row.width, row.height, values->v_frequency);
     if (best < 0) return false;
     *chosen = modes[best];
     return true;
@@ -238,6 +243,9 @@ bool COpenGLWindow::SwitchToFullscreen() {
     log->Message("......Resolution: %s", resolutions[resolutionIndex].name);
     log->Message("......Bpp: %d", chosen.bpp);
     log->Message("......Frequency: %d", chosen.frequency);
+    // The mode may be larger than the row: what counts is what the window got.
+    Sys_WindowGetDrawableSize(&window, &fullscreenWidth, &fullscreenHeight);
+    log->Message("......Window size: %dx%d", fullscreenWidth, fullscreenHeight);
     return true;
 }
 
@@ -294,7 +302,7 @@ void COpenGLWindow::ChangeVideoMode() {
 void COpenGLWindow::Frame() {
     if (!created) return;
     if (!configuration->IsIdle("change_video_mode")) {
-        configuration->Trigger("change_video_mode", 1);
+        configuration->ClearTrigger("change_video_mode");
         ChangeVideoMode();
     }
     gl->CheckErrors();
@@ -315,7 +323,12 @@ void COpenGLWindow::Restore() {
 }
 
 SResolution COpenGLWindow::GetResolution() const {
-    return resolutions[resolutionIndex];
+    SResolution row = resolutions[resolutionIndex];
+    if (window.fullscreen && fullscreenWidth > 0 && fullscreenHeight > 0) {
+        row.width = fullscreenWidth;
+        row.height = fullscreenHeight;
+    }
+    return row;
 }
 
 unsigned long COpenGLWindow::GetWindowHandle() const {
@@ -326,7 +339,7 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
     switch (event.kind) {
         case SysWindowEventKind::Close:
         case SysWindowEventKind::ParentDestroyed:
-            configuration->Trigger("exit", 0);
+            configuration->Trigger("exit");
             break;
         case SysWindowEventKind::KeyDown:
             if (input) input->RecordKeyEvent(false, static_cast<uint8_t>(event.code & 0xFF));

@@ -7,8 +7,10 @@
 // are never touched. Full screen (v_fullscreen on): the display switches to
 // the smallest mode at least as large as the resolution row, of depth v_bpp
 // and frequency at most v_frequency (a refused switch is an Error and the run
-// goes on windowed with v_fullscreen off). Windowed: an ordinary window whose
-// client area is the resolution row.
+// goes on windowed with v_fullscreen off; a v_bpp of 16 takes the display's
+// modes of any depth). In full screen the engine's window size is the
+// drawable's real size, logged as "......Window size: %dx%d". Windowed: an
+// ordinary window whose client area is the resolution row.
 //
 // Create logs every step under "OpenGL window creation:" and reports a failed
 // step with Fatal; it starts the OpenGL subsystem once the context is
@@ -67,7 +69,9 @@ public:
     void Minimize();
     void Restore();
 
-    // A copy of the resolution row in use.
+    // A copy of the resolution row in use; in full screen its width and
+    // height are the size the window really got (read back from it), which
+    // may exceed the row's when no display mode has exactly the row's size.
     SResolution   GetResolution() const;
     // X id of the window drawn into (0 before Create).
     unsigned long GetWindowHandle() const;
@@ -94,7 +98,8 @@ public:
     // Clamps v_brightness to 0..1 (written back) and fills gammaRamp from it.
     void BuildBrightnessRamp();
 
-    // The mode search over a list: the index of the mode taken, or -1.
+    // The mode search over a list: the index of the mode taken, or -1;
+    // bpp 0 takes a mode of any depth.
     static int  FindBestDisplayMode(const SSysDisplayMode* modes, int count, int bpp,
                                     int width, int height, int frequency);
     // Ramp entry i = (i / 256) ^ (1.1 - brightness) * 65535, one table for all
@@ -131,4 +136,6 @@ private:
     SSysWindow    window;
     int32_t       resolutionIndex;
     SResolution   resolutions[kResolutionCount];
+    int32_t       fullscreenWidth;    // drawable size read back after entering full screen
+    int32_t       fullscreenHeight;
 };

@@ -72,8 +72,15 @@ public:
     }
     ~CPrivateDisplay() {
         if (server > 0) {
+            // A server that does not leave within five seconds of SIGTERM
+            // (seen on a loaded machine) is killed, so a test never hangs at exit.
             kill(server, SIGTERM);
             int status = 0;
+            for (int waited = 0; waited < 500; ++waited) {
+                if (waitpid(server, &status, WNOHANG) != 0) return;
+                usleep(10000);
+            }
+            kill(server, SIGKILL);
             waitpid(server, &status, 0);
         }
     }

@@ -301,16 +301,27 @@ bool ObjIndex(const std::string& word, size_t count, uint32_t* index) {
     return true;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
+// A line's words without its comment, with its number from 1.
+struct SStatement {
+    int                      line;
+    std::vector<std::string> words;
+};
+
+// The lines of text that hold anything but a comment ('#' to the end of the line).
+std::vector<SStatement> Statements(const std::string& text) {
+    std::vector<SStatement> statements;
     size_t start = 0;
-    while (start <= text.size()) {
+    for (int number = 1; start <= text.size(); ++number) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
+        std::string line = text.substr(start, end - start);
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::vector<std::string> words = Words(line);
+        if (!words.empty()) statements.push_back(SStatement{number, words});
         start = end + 1;
     }
-    return lines;
+    return statements;
 }
 
 }  // namespace
@@ -321,14 +332,9 @@ bool ModelWriter_ParseObj(const std::string& text, SWriterObj* obj, std::string*
     // Corners without a texture coordinate are marked and get the shared one once the file is read.
     constexpr uint32_t kNoCoord = uint32_t(-1);
     bool sharedCoordNeeded = false;
-    const std::vector<std::string> lines = SplitLines(text);
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        const std::vector<std::string> w = Words(line);
-        if (w.empty()) continue;
-        const int lineNumber = int(n + 1);
+    for (const SStatement& statement : Statements(text)) {
+        const std::vector<std::string>& w = statement.words;
+        const int lineNumber = statement.line;
         if (w[0] == "v") {
             SWriterPoint p;
             if (w.size() < 4 || !ParseFloat(w[1], &p.x) || !ParseFloat(w[2], &p.y) || !ParseFloat(w[3], &p.z)) {
@@ -487,14 +493,9 @@ bool ModelWriter_ParseDescription(const std::string& text, const std::string& fo
     std::vector<std::string> frameFiles;
     std::vector<std::string> materials;
     bool rateGiven = false, animatedGiven = false;
-    const std::vector<std::string> lines = SplitLines(text);
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        const std::vector<std::string> w = Words(line);
-        if (w.empty()) continue;
-        const int lineNumber = int(n + 1);
+    for (const SStatement& statement : Statements(text)) {
+        const std::vector<std::string>& w = statement.words;
+        const int lineNumber = statement.line;
         std::string problem;
         if (w[0] == "frame" && w.size() == 2) {
             frameFiles.push_back(w[1]);
