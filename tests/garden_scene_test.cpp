@@ -44,7 +44,9 @@ protected:
         lines.insert(lines.end(), extra.begin(), extra.end());
         engine->SetOverrideLines(lines.data(), int(lines.size()));
         const char* path = folder.Path().c_str();
-        SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0};
+        // Packs from the scratch folder only: the garden's own pack beside the
+        // programs must not stand in for the files a test leaves out.
+        SEngineStartInfo info{"Lumeria", 100, path, path, path, 0, 0, 0};
         engine->Init(info);
         scene.Init(engine.get(), screensaver, preview);
     }
@@ -314,6 +316,9 @@ TEST_F(GardenSceneTest, GardenTakesConsecutiveSlotsWithItsSwitchesAndPlacement) 
 }
 
 TEST_F(GardenSceneTest, SeededRunsDrawTheSameFrames) {
+    // With the garden's own data when it has been built, else on the fallbacks.
+    std::error_code noPack;
+    std::filesystem::copy_file(BinPath("pack0.pak"), folder.Join("pack0.pak"), noPack);
     auto run = [&](const char* seed, std::vector<CMatrix>* placement) {
         Restart(true, false, {"g_mute 1", "t_fixed_frame_time 0.04", seed});
         placement->clear();
