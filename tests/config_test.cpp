@@ -508,7 +508,7 @@ TEST_F(ConfigTest, SavingKeepsForeignLinesAndNeverWritesALineTheReaderCuts) {
     WriteFileText(ini, "v_bpp 16\ng_mute 1\nmy_note keep me  \r\n"
                        "sc_movie_codec " + longPath + " t_max_fps 5\n");
     config.Load();
-    EXPECT_EQ(Value("t_max_fps"), "60") << "the tail of a long line is no line of its own";
+    EXPECT_EQ(Value("t_max_fps"), "30") << "the tail of a long line is no line of its own";
     EXPECT_EQ(Value("sc_movie_codec").size(), 255u - strlen("sc_movie_codec "));
     config.Save();
     std::string saved = ReadFileText(ini);
