@@ -64,6 +64,11 @@ void CGardenSky::Init(CEngine* engineObject) {
     inner->AppendTransform(CMatrix::Scaling(CVector3(0.98f)));
     inner->SetColor(1.0f, 1.0f, 1.0f, 0.3f);
     // The sun: a flare's position is a direction seen from the origin.
+    CLensFlareManager* flares = engine->GetLensFlares();
+    sunFlare = flares->Allocate();
+    CLensFlare* sun = flares->Get(sunFlare);
+    flares->Load(sun, "sun.lff");
+    flares->SetPosition(sun, kSunDirection);
 }
 
 void CGardenSky::Frame() {
@@ -72,6 +77,7 @@ void CGardenSky::Frame() {
 }
 
 void CGardenSky::Shutdown() {
+    if (engine && sunFlare >= 0) engine->GetLensFlares()->Release(sunFlare);
     sunFlare = -1;
     ReleaseModel(engine, &sky0);
     ReleaseModel(engine, &sky1);

@@ -17,6 +17,8 @@ GARDEN=$RUN/garden
 export XDG_DATA_HOME=$RUN/xdg
 mkdir -p "$GARDEN" "$XDG_DATA_HOME"
 cp build/bin/lumeria "$GARDEN/lumeria"
+# The garden's data, once there is any, is packed beside the program.
+cp build/bin/pack*.pak "$GARDEN/" 2>/dev/null || true
 build/bin/hollin-catalogue add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
 build/bin/hollin-catalogue install-tools "$ROOT/build/bin" >/dev/null
 

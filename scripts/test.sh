@@ -58,19 +58,33 @@ fuzz_failed=0
 if ! CC=clang CXX=clang++ build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERIA_FUZZ=ON; then
   failed+=("build in build-fuzz")
 else
-  for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
-    [ -x "$h" ] || continue
+  # The harnesses run side by side, as many at a time as there are cores;
+  # each reports on a line of its own when all are done.
+  results=$(mktemp -d)
+  fuzz_one() {
+    local h=$1 name seeds work
     name=$(basename "$h")
     seeds="$ROOT/fuzz/corpus/$name"
     work=$(mktemp -d)
     [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
     if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
-      echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)"
+      echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)" >"$results/$name.ok"
     else
-      echo "fuzz $name: FAILED"; tail -40 "$work.log"; fuzz_failed=1
+      { echo "fuzz $name: FAILED"; tail -40 "$work.log"; } >"$results/$name.failed"
     fi
     rm -rf "$work" "$work.log"
+  }
+  running=0
+  for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
+    [ -x "$h" ] || continue
+    fuzz_one "$h" &
+    running=$((running + 1))
+    if [ $running -ge "$JOBS" ]; then wait -n || true; running=$((running - 1)); fi
   done
+  wait
+  cat "$results"/*.ok 2>/dev/null || true
+  if ls "$results"/*.failed >/dev/null 2>&1; then cat "$results"/*.failed; fuzz_failed=1; fi
+  rm -rf "$results"
 fi
 [ $fuzz_failed -eq 0 ] || failed+=("fuzzing")
 if [ ${#failed[@]} -gt 0 ]; then

@@ -300,6 +300,10 @@ TEST_F(GardenSceneTest, GardenTakesConsecutiveSlotsWithItsSwitchesAndPlacement) 
                            CMatrix::Translation(CVector3(0, 0, -1.5f)) * CMatrix::Scaling(CVector3(0.98f))));
     EXPECT_TRUE(SameMatrix(Model(scene.ground.floor)->GetTransform(), CMatrix::Identity()));
     EXPECT_EQ(Model(scene.ground.grass)->GetFramesPerSecond(), 0.1f);
+    // The sun's flare, empty without its file, as a direction from the origin.
+    const CLensFlare* sun = engine->GetLensFlares()->Get(scene.sky.sunFlare);
+    ASSERT_NE(sun, nullptr);
+    EXPECT_EQ(memcmp(&sun->position, &CGardenSky::kSunDirection, sizeof(CVector3)), 0);
     // Each butterfly stands in the placement box, Z-up, with a wing-beat rate
     // of its own, and flies in the flight box.
     for (const CButterfly& b : scene.flock) {
@@ -310,9 +314,10 @@ TEST_F(GardenSceneTest, GardenTakesConsecutiveSlotsWithItsSwitchesAndPlacement) 
         EXPECT_TRUE(m->GetFramesPerSecond() >= 12 && m->GetFramesPerSecond() <= 16);
         EXPECT_EQ(b.boxMax.z, 30.0f);
     }
-    // Nothing is moved before the first frame.
+    const int32_t flare = scene.sky.sunFlare;
     scene.Shutdown();
     for (const SSlot& s : slots) EXPECT_EQ(Model(s.handle), nullptr);
+    EXPECT_EQ(engine->GetLensFlares()->Get(flare), nullptr);
 }
 
 TEST_F(GardenSceneTest, SeededRunsDrawTheSameFrames) {

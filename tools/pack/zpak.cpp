@@ -30,15 +30,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/types.h"
+#include "tools/pack/pack_writer.h"
 
 namespace {
 
-constexpr uint32_t kVersion = 100;
+constexpr uint32_t kVersion = kPackVersion;
 constexpr size_t kHeaderSize = 13;
-constexpr size_t kMaxFiles = 65536;
-constexpr size_t kMaxName = 255;
-constexpr uint64_t kMaxPack = 0x7FFFFFFF;   // the engine measures files in 32-bit signed sizes
+constexpr size_t kMaxFiles = kPackMaxFiles;
+constexpr size_t kMaxName = kPackMaxName;
+constexpr uint64_t kMaxPack = kPackMaxSize;
 
 struct SInput {
     std::string name;   // entry name, backslashes
@@ -62,10 +62,6 @@ int Usage() {
             "       zpak list PAK\n"
             "       zpak extract PAK [DIR]\n");
     return 2;
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
 }
 
 uint32_t Get32(const uint8_t* bytes) {
@@ -159,46 +155,17 @@ int Create(int argc, char** argv) {
         AddInput(root, argv[i], inputs);
     }
     if (inputs.size() > kMaxFiles) Fail("too many files (over 65536)");
+    std::vector<SPackInput> entries(inputs.size());
+    uint64_t total = 0;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (SameTextNoCase(inputs[i].name.c_str(), inputs[j].name.c_str()))
-                Fail("duplicate entry %s", inputs[i].name.c_str());
-        }
+        total += inputs[i].size;
+        if (total > kMaxPack) Fail("the pack would exceed 2 GiB");
+        entries[i].name = inputs[i].name;
+        if (!ReadWhole(inputs[i].path, entries[i].bytes) || entries[i].bytes.size() != inputs[i].size)
+            Fail("cannot read %s", inputs[i].path.c_str());
     }
-
-    // Directory first, then the contents in entry order.
-    uint64_t directory = 4 + inputs.size() * 8;
-    for (const SInput& input : inputs) directory += 1 + input.name.size();
-    uint64_t offset = kHeaderSize + directory;
-    std::vector<uint32_t> offsets;
-    for (const SInput& input : inputs) {
-        offsets.push_back(uint32_t(offset));
-        offset += input.size;
-        if (offset > kMaxPack) Fail("the pack would exceed 2 GiB");
-    }
-    std::vector<uint8_t> body;
-    Put32(body, uint32_t(inputs.size()));
-    for (const SInput& input : inputs) {
-        body.push_back(uint8_t(input.name.size()));
-        body.insert(body.end(), input.name.begin(), input.name.end());
-    }
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        Put32(body, offsets[i]);
-        Put32(body, inputs[i].size);
-    }
-    std::vector<uint8_t> bytes;
-    for (const SInput& input : inputs) {
-        if (!ReadWhole(input.path, bytes) || bytes.size() != input.size) Fail("cannot read %s", input.path.c_str());
-        body.insert(body.end(), bytes.begin(), bytes.end());
-    }
-    for (uint8_t& b : body) b = uint8_t(~b);
-
-    std::vector<uint8_t> pack;
-    Put32(pack, uint32_t(kHeaderSize + body.size()));
-    pack.insert(pack.end(), {'Z', 'P', 'P', 'A', 'K'});
-    Put32(pack, kVersion);
-    pack.insert(pack.end(), body.begin(), body.end());
-    if (!WriteWhole(out, pack.data(), pack.size())) Fail("cannot write %s", out.c_str());
+    std::string error;
+    if (!Pack_Write(out.c_str(), entries, error)) Fail("%s", error.c_str());
     return 0;
 }
 

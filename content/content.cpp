@@ -1,0 +1,69 @@
+#include <cmath>
+
+#include "content/content.h"
+
+SRGBA Rgb(uint32_t hex, float alpha) {
+    return SRGBA{float((hex >> 16) & 255) / 255.0f, float((hex >> 8) & 255) / 255.0f, float(hex & 255) / 255.0f, alpha};
+}
+
+SRGBA Mix(const SRGBA& a, const SRGBA& b, float t) {
+    return SRGBA{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+SRGBA Scale(const SRGBA& c, float k) { return SRGBA{c.r * k, c.g * k, c.b * k, c.a}; }
+
+SRGBA CPicture::Sample(float x, float y) const {
+    x = std::fmin(std::fmax(x - 0.5f, 0.0f), float(width - 1));
+    y = std::fmin(std::fmax(y - 0.5f, 0.0f), float(height - 1));
+    int x0 = int(x), y0 = int(y);
+    int x1 = x0 + 1 < width ? x0 + 1 : x0, y1 = y0 + 1 < height ? y0 + 1 : y0;
+    float fx = x - float(x0), fy = y - float(y0);
+    return Mix(Mix(At(x0, y0), At(x1, y0), fx), Mix(At(x0, y1), At(x1, y1), fx), fy);
+}
+
+void CPicture::Blend(int x, int y, const SRGBA& c, float a) {
+    if (x < 0 || y < 0 || x >= width || y >= height || a <= 0) return;
+    SRGBA& d = At(x, y);
+    float outA = a + d.a * (1 - a);
+    if (outA <= 0) return;
+    d.r = (c.r * a + d.r * d.a * (1 - a)) / outA;
+    d.g = (c.g * a + d.g * d.a * (1 - a)) / outA;
+    d.b = (c.b * a + d.b * d.a * (1 - a)) / outA;
+    d.a = outA;
+}
+
+void AddQuad(SWriterModel& model, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    model.faces.push_back(SWriterFace{{a, b, c}, {a, b, c}});
+    model.faces.push_back(SWriterFace{{a, c, d}, {a, c, d}});
+}
+
+CVector3 SGardenView::ToEye(const CVector3& world) {
+    CVector3 p = world - Position();
+    float ch = std::cos(kHeading), sh = std::sin(kHeading);
+    CVector3 q(p.x * ch - p.y * sh, p.x * sh + p.y * ch, p.z);   // RotationZ(heading)
+    float cp = std::cos(-kPitch), sp = std::sin(-kPitch);
+    return CVector3(q.x, q.y * cp - q.z * sp, q.y * sp + q.z * cp);   // RotationX(-pitch)
+}
+
+CVector3 SGardenView::EyeDirectionToWorld(const CVector3& eye) {
+    float cp = std::cos(kPitch), sp = std::sin(kPitch);
+    CVector3 q(eye.x, eye.y * cp - eye.z * sp, eye.y * sp + eye.z * cp);   // RotationX(pitch)
+    float ch = std::cos(-kHeading), sh = std::sin(-kHeading);
+    return CVector3(q.x * ch - q.y * sh, q.x * sh + q.y * ch, q.z);       // RotationZ(-heading)
+}
+
+float SGardenView::HalfHeight(float aspect) { return std::tan(aspect * kFieldOfView * 0.5f * 0.008726646f); }
+
+bool SGardenView::Project(const CVector3& world, float aspect, float& ndcX, float& ndcY) {
+    CVector3 e = ToEye(world);
+    if (e.z > -1e-4f) return false;
+    float t = HalfHeight(aspect);
+    ndcX = e.x / -e.z / (aspect * t);
+    ndcY = e.y / -e.z / t;
+    return true;
+}
+
+CVector3 SGardenView::Ray(float ndcX, float ndcY, float aspect) {
+    float t = HalfHeight(aspect);
+    return EyeDirectionToWorld(CVector3(ndcX * aspect * t, ndcY * t, -1.0f)).Normalized();
+}

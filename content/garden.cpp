@@ -1,0 +1,174 @@
+#include "content/garden.h"
+
+#include <cstdio>
+
+#include "content/meshes.h"
+#include "content/noise.h"
+#include "content/output.h"
+#include "content/paint.h"
+#include "content/soundtrack.h"
+#include "content/terrain.h"
+#include "tools/flare/flare_writer.h"
+
+namespace {
+
+// A model file and its shader set under Data\Models\.
+bool AddModel(CContentOutput& output, const std::string& name, const SWriterModel& model) {
+    std::string problem = ModelWriter_Check(model);
+    if (!problem.empty()) {
+        fprintf(stderr, "content: %s: %s\n", name.c_str(), problem.c_str());
+        return false;
+    }
+    const std::string path = "Data\\Models\\" + name;
+    output.AddBytes(path, ModelWriter_EncodeModel(model));
+    output.Begin();
+    return output.AddBytes(ModelWriter_ShaderSetPath(path), ModelWriter_EncodeShaderSet(model.shaders));
+}
+
+// The sun's flare: a warm glow, a thin streak and a faint ring at the sun,
+// small hexagons and discs in pale gold, green-blue and violet along the
+// line through the centre. Added light, kept low.
+bool AddFlare(CContentOutput& output) {
+    enum { kGlow = 0, kRing = 1, kHexagon = 2, kStreak = 3 };
+    static const SWriterFlareElement kElements[] = {
+        {kGlow, 0.55f, 0.45f, 0.30f, 0.36f, 1.0f},   {kGlow, 0.50f, 0.46f, 0.36f, 0.12f, 1.0f},
+        {kStreak, 0.32f, 0.27f, 0.20f, 0.50f, 1.0f}, {kRing, 0.12f, 0.10f, 0.07f, 0.26f, 1.0f},
+        {kHexagon, 0.10f, 0.09f, 0.05f, 0.06f, 0.72f}, {kHexagon, 0.05f, 0.09f, 0.08f, 0.10f, 0.45f},
+        {kGlow, 0.06f, 0.05f, 0.03f, 0.05f, 0.25f},  {kHexagon, 0.08f, 0.05f, 0.10f, 0.08f, -0.15f},
+        {kHexagon, 0.06f, 0.08f, 0.06f, 0.14f, -0.45f}, {kRing, 0.05f, 0.045f, 0.03f, 0.30f, -0.6f},
+        {kHexagon, 0.07f, 0.06f, 0.03f, 0.05f, -0.85f}, {kGlow, 0.04f, 0.06f, 0.07f, 0.18f, -1.1f},
+    };
+    SWriterFlare flare;
+    for (const SWriterFlareElement& element : kElements) flare.elements.push_back(element);
+    std::string problem = FlareWriter_Check(flare);
+    if (!problem.empty()) {
+        fprintf(stderr, "content: sun.lff: %s\n", problem.c_str());
+        return false;
+    }
+    std::string bytes = FlareWriter_Encode(flare);
+    output.AddBytes("Data\\Lens Flares\\sun.lff", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    SWriterLayer layer;
+    layer.texture = "Lens Flares\\sun0.tga";
+    layer.frameCount = kFlareFrames;
+    layer.flags = kWriterLayerMipmaps | kWriterLayerBlend;
+    layer.sourceBlend = kBlendOne;
+    layer.destinationBlend = kBlendOne;
+    SWriterShader shader;
+    shader.layers.push_back(layer);
+    output.Begin();
+    return output.AddBytes("Data\\Lens Flares\\sun.srf", ModelWriter_EncodeShaderSet({shader}));
+}
+
+}  // namespace
+
+bool MakeGarden(CContentOutput& output, unsigned seed) {
+    CTerrain terrain(seed);
+    bool ok = true;
+
+    output.Begin();
+    ok = ok && output.AddImage("floor.jpg", PaintFloor(terrain, seed + 100, 2048, 512), 24);
+    output.Begin();
+    ok = ok && AddModel(output, "floor.mlf", MakeFloor(terrain));
+
+    output.Begin();
+    ok = ok && output.AddImage("sky.tga", PaintSky(512, 256), 24);
+    output.Begin();
+    ok = ok && AddModel(output, "sky_1.mlf", MakeSkyDome(terrain));
+    output.Begin();
+    ok = ok && output.AddImage("clouds.tga", PaintClouds(seed + 200, 512, 512), 24);
+    output.Begin();
+    ok = ok && AddModel(output, "sky_0.mlf", MakeCloudLayer(seed + 210));
+
+    output.Begin();
+    ok = ok && output.AddImage("grass.tga", PaintGrass(seed + 300, 512, 256), 32);
+    output.Begin();
+    ok = ok && AddModel(output, "grass.mlf", MakeGrass(terrain, seed + 310));
+
+    for (int species = 0; species < kSpeciesCount && ok; ++species) {
+        char name[64];
+        output.Begin();
+        snprintf(name, sizeof(name), "butterfly%d.tga", species);
+        ok = output.AddImage(name, PaintButterfly(species, seed + 400 + unsigned(species), 256, 128), 32);
+        output.Begin();
+        snprintf(name, sizeof(name), "butterfly%d.mlf", species);
+        ok = ok && AddModel(output, name, MakeButterfly(species));
+    }
+
+    for (int frame = 0; frame < kFlareFrames && ok; ++frame) {
+        output.Begin();
+        char name[64];
+        snprintf(name, sizeof(name), "Lens Flares\\sun%d.tga", frame);
+        ok = output.AddImage(name, PaintFlareFrame(frame, 128), 8);
+    }
+    output.Begin();
+    ok = ok && AddFlare(output);
+
+    output.Begin();
+    ok = ok && output.AddBytes("Data\\Music\\soundtrack.mp3", MakeSoundtrack(seed + 500));
+    return ok;
+}
+
+bool MakeReferenceLayer(CContentOutput& output, unsigned seed) {
+    // One textured layer over the whole window, the way the art budget was
+    // measured: a 256 x 256 texture, mipmapped, on a quad in front of the
+    // camera wider than any window. Everything else is a speck out of sight.
+    bool ok = true;
+    CPicture picture(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            float n = 0.5f + 0.5f * Fbm2(float(x) / 32.0f, float(y) / 32.0f, seed, 4, 0.5f, 8, 8);
+            picture.At(x, y) = Mix(Rgb(0x5f8f3a), Rgb(0xa9c6e2), n);
+        }
+    }
+    output.Begin();
+    ok = ok && output.AddImage("layer.tga", picture, 24);
+
+    SWriterModel layer;
+    layer.frames.resize(1);
+    const float distance = 50.0f, t = SGardenView::HalfHeight(16.0f / 9.0f);
+    const float corners[4][2] = {{-1.2f, -1.2f}, {1.2f, -1.2f}, {1.2f, 1.2f}, {-1.2f, 1.2f}};
+    for (const auto& c : corners) {
+        CVector3 eye(c[0] * 16.0f / 9.0f * t * distance, c[1] * t * distance, -distance);
+        CVector3 p = SGardenView::Position() + SGardenView::EyeDirectionToWorld(eye);
+        layer.frames[0].push_back(SWriterPoint{p.x, p.y, p.z});
+        layer.texCoords.push_back(SWriterCoord{(c[0] + 1.2f) / 2.4f * 4.0f, (c[1] + 1.2f) / 2.4f * 3.0f});
+    }
+    AddQuad(layer, 0, 1, 2, 3);
+    layer.groups.push_back(SWriterGroup{0, 2});
+    SWriterShader shader;
+    SWriterLayer textured;
+    textured.texture = "layer.tga";
+    textured.flags = kWriterLayerMipmaps;
+    textured.wrap = 1;
+    shader.layers.push_back(textured);
+    layer.shaders.push_back(shader);
+    output.Begin();
+    ok = ok && AddModel(output, "floor.mlf", layer);
+
+    // A tiny triangle far behind the camera for every other model.
+    SWriterModel speck;
+    speck.frames.resize(1);
+    speck.frames[0] = {SWriterPoint{0, -500, 0}, SWriterPoint{0.01f, -500, 0}, SWriterPoint{0, -500, 0.01f}};
+    speck.texCoords = {SWriterCoord{0, 0}, SWriterCoord{1, 0}, SWriterCoord{0, 1}};
+    speck.faces.push_back(SWriterFace{{0, 1, 2}, {0, 1, 2}});
+    speck.groups.push_back(SWriterGroup{0, 1});
+    speck.shaders.push_back(shader);
+    SWriterModel animated = speck;
+    animated.animated = true;
+    animated.framesPerSecond = 1.0f;
+    for (const char* name : {"sky_1.mlf", "sky_0.mlf"}) {
+        output.Begin();
+        ok = ok && AddModel(output, name, speck);
+    }
+    output.Begin();
+    ok = ok && AddModel(output, "grass.mlf", animated);
+    for (int species = 0; species < kSpeciesCount && ok; ++species) {
+        char name[64];
+        snprintf(name, sizeof(name), "butterfly%d.mlf", species);
+        output.Begin();
+        ok = AddModel(output, name, animated);
+    }
+    output.Begin();
+    ok = ok && output.AddBytes("Data\\Music\\soundtrack.mp3", MakeSoundtrack(seed + 500));
+    return ok;
+}

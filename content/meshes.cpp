@@ -1,0 +1,322 @@
+#include "content/meshes.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "content/noise.h"
+#include "content/paint.h"
+
+namespace {
+
+constexpr float kDegree = kPi / 180.0f;
+
+SWriterShader OneLayer(const std::string& texture, uint32_t flags, int32_t source = 0, int32_t destination = 0) {
+    SWriterLayer layer;
+    layer.texture = texture;
+    layer.flags = flags;
+    layer.sourceBlend = source;
+    layer.destinationBlend = destination;
+    SWriterShader shader;
+    shader.layers.push_back(layer);
+    return shader;
+}
+
+uint32_t AddVertex(SWriterModel& model, const CVector3& p, float u, float v) {
+    model.frames[0].push_back(SWriterPoint{p.x, p.y, p.z});
+    model.texCoords.push_back(SWriterCoord{u, v});
+    return uint32_t(model.texCoords.size() - 1);
+}
+
+void OneGroup(SWriterModel& model) { model.groups.push_back(SWriterGroup{0, uint32_t(model.faces.size())}); }
+
+// The floor's crest on the screen: the highest row of a column that still meets the land.
+float CrestRow(const CTerrain& terrain, float ndcX) {
+    float lo = SFloorMapping::kBottom, hi = SFloorMapping::kTop;
+    STerrainHit hit;
+    for (int i = 0; i < 30; ++i) {
+        float mid = 0.5f * (lo + hi);
+        if (terrain.Hit(SGardenView::Ray(ndcX, mid, SFloorMapping::kAspect), hit)) lo = mid;
+        else hi = mid;
+    }
+    return lo - 1e-5f;
+}
+
+// Horizontal distance from the camera to the land seen at a screen point.
+float DistanceAt(const CTerrain& terrain, float ndcX, float ndcY) {
+    STerrainHit hit;
+    if (!terrain.Hit(SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect), hit)) return 1e9f;
+    return hit.distance;
+}
+
+}  // namespace
+
+SWriterModel MakeFloor(const CTerrain& terrain) {
+    // A grid over the camera's own picture, each vertex where its ray meets the
+    // land: the triangles are even on the screen, and the texture coordinates
+    // are the screen positions the texture was painted for.
+    const int columns = 28, rows = 16;
+    SWriterModel model;
+    model.frames.resize(1);
+    for (int i = 0; i <= columns; ++i) {
+        float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
+        float crest = CrestRow(terrain, ndcX);
+        const float nearest = DistanceAt(terrain, ndcX, SFloorMapping::kBottom);
+        const float farthest = DistanceAt(terrain, ndcX, crest);
+        for (int j = 0; j <= rows; ++j) {
+            // Rows at distances in a constant ratio: each band of triangles
+            // spans the same ratio of depths, so the texture, painted for the
+            // screen, stays in place across the brow where the depth leaps.
+            float ndcY = SFloorMapping::kBottom;
+            if (j == rows) {
+                ndcY = crest;
+            } else if (j > 0) {
+                float wanted = nearest * std::pow(farthest / nearest, float(j) / float(rows));
+                float lo = SFloorMapping::kBottom, hi = crest;
+                for (int k = 0; k < 24; ++k) {
+                    float mid = 0.5f * (lo + hi);
+                    if (DistanceAt(terrain, ndcX, mid) < wanted) lo = mid;
+                    else hi = mid;
+                }
+                ndcY = 0.5f * (lo + hi);
+            }
+            STerrainHit hit;
+            CVector3 ray = SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect);
+            if (!terrain.Hit(ray, hit)) {
+                fprintf(stderr, "content: floor grid left the land at %g %g\n", ndcX, ndcY);
+                hit.point = SGardenView::Position() + ray * 800.0f;
+            }
+            AddVertex(model, hit.point, SFloorMapping::U(ndcX), SFloorMapping::V(ndcY));
+        }
+    }
+    for (int i = 0; i < columns; ++i) {
+        for (int j = 0; j < rows; ++j) {
+            uint32_t a = uint32_t(i * (rows + 1) + j), b = uint32_t((i + 1) * (rows + 1) + j);
+            AddQuad(model, a, b, b + 1, a + 1);
+        }
+    }
+    OneGroup(model);
+    model.shaders.push_back(OneLayer("floor.jpg", 0));
+    return model;
+}
+
+SWriterModel MakeSkyDome(const CTerrain& terrain) {
+    // Columns: fine where the camera looks, coarse behind it; the breaks of the
+    // texture's azimuth mapping fall on columns.
+    std::vector<float> azimuths;
+    for (int i = 0; i < 8; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 8.0f);
+    for (int i = 0; i < 40; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 40.0f);
+    for (int i = 0; i <= 8; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 8.0f);
+    const float rows[] = {0.0f, 0.03f, 0.07f, 0.12f, 0.18f, 0.26f, 0.36f, 0.48f, 0.62f, 0.78f, 1.0f};
+    const int rowCount = int(sizeof(rows) / sizeof(rows[0]));
+    SWriterModel model;
+    model.frames.resize(1);
+    const CVector3 eye = SGardenView::Position();
+    const float c = std::cos(-kSkyTurn), s = std::sin(-kSkyTurn);
+    for (float azimuth : azimuths) {
+        // The dome reaches a little below the land's crest, and no further:
+        // every pixel it covers under the land would be paid for twice.
+        float lowest = -(terrain.CrestDepression(azimuth) + 2.5f * kDegree);
+        for (int j = 0; j < rowCount; ++j) {
+            float elevation = lowest + (kPi / 2 - lowest) * rows[j];
+            CVector3 d(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth), std::sin(elevation));
+            CVector3 w = eye + d * kDomeRadius;
+            // Into the model's frame: undo the scene's drop and turn.
+            CVector3 p(w.x, w.y, w.z + kSkyDrop);
+            CVector3 m(p.x * c - p.y * s, p.x * s + p.y * c, p.z);
+            AddVertex(model, m, SSkyMapping::U(azimuth), SSkyMapping::V(elevation));
+        }
+    }
+    for (size_t i = 0; i + 1 < azimuths.size(); ++i) {
+        for (int j = 0; j + 1 < rowCount; ++j) {
+            uint32_t a = uint32_t(i * size_t(rowCount) + size_t(j)), b = uint32_t((i + 1) * size_t(rowCount) + size_t(j));
+            // Seen from inside: counter-clockwise toward the camera.
+            AddQuad(model, a, b, b + 1, a + 1);
+        }
+    }
+    OneGroup(model);
+    model.shaders.push_back(OneLayer("sky.tga", 0));
+    return model;
+}
+
+SWriterModel MakeCloudLayer(unsigned seed) {
+    // Sparse patches on a sphere around the layer's own axis: clouds are drawn
+    // only where there are clouds.
+    CRandom random(seed);
+    SWriterModel model;
+    model.frames.resize(1);
+    const int patches = 18;
+    struct SPatch {
+        int   cell;
+        float centre, width, elevation, height, radius;
+    };
+    std::vector<SPatch> list;
+    float azimuth = random.Range(0.0f, 0.3f);
+    for (int n = 0; n < patches; ++n) {
+        SPatch p;
+        bool streak = n % 4 == 3;
+        p.cell = streak ? kCloudCells - 2 + random.Below(2) : random.Below(kCloudCells - 2);
+        p.width = streak ? random.Range(26.0f, 40.0f) * kDegree : random.Range(13.0f, 22.0f) * kDegree;
+        p.height = streak ? random.Range(3.5f, 5.0f) * kDegree : p.width * random.Range(0.4f, 0.5f);
+        p.elevation = streak ? random.Range(-4.0f, 1.0f) * kDegree : random.Range(3.0f, 20.0f) * kDegree;
+        p.centre = azimuth + p.width * 0.5f;
+        // Each patch at its own distance, and the far ones first: where
+        // patches overlap the nearer one is drawn over the farther one, and
+        // never cut by the depth the farther one wrote.
+        p.radius = kCloudRadius - 2.5f * float(n);
+        azimuth += 2 * kPi / float(patches) * random.Range(0.8f, 1.2f);
+        list.push_back(p);
+    }
+    for (const SPatch& p : list) {
+        float u0 = float(p.cell % kCloudColumns) / float(kCloudColumns), u1 = u0 + 1.0f / float(kCloudColumns);
+        float v1 = 1.0f - float(p.cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
+        const int across = 6, up = 3;
+        uint32_t first = uint32_t(model.texCoords.size());
+        for (int i = 0; i <= across; ++i) {
+            for (int j = 0; j <= up; ++j) {
+                float a = p.centre + p.width * (float(i) / float(across) - 0.5f);
+                float e = p.elevation + p.height * (float(j) / float(up) - 0.5f);
+                CVector3 d(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
+                // Written in the layer's own frame (before its scaling by 0.98).
+                AddVertex(model, d * p.radius, u0 + (u1 - u0) * float(i) / float(across),
+                          v0 + (v1 - v0) * float(j) / float(up));
+            }
+        }
+        for (int i = 0; i < across; ++i) {
+            for (int j = 0; j < up; ++j) {
+                uint32_t a = first + uint32_t(i * (up + 1) + j), b = first + uint32_t((i + 1) * (up + 1) + j);
+                AddQuad(model, a, b, b + 1, a + 1);
+            }
+        }
+    }
+    OneGroup(model);
+    // Screen blending: the cloud picture lightens the sky behind it.
+    model.shaders.push_back(OneLayer("clouds.tga", kWriterLayerBlend, kBlendOne, kBlendOneMinusSrcColor));
+    return model;
+}
+
+SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
+    // Clumps along the bottom of the picture, each one face pair facing the
+    // camera, swaying through four frames of one slow loop.
+    CRandom random(seed);
+    const int frames = 4;
+    SWriterModel model;
+    model.animated = true;
+    model.framesPerSecond = 0.1f;
+    model.frames.resize(frames);
+    const CVector3 eye = SGardenView::Position();
+    const float distances[] = {23.0f, 28.0f, 33.0f, 38.0f, 43.0f};
+    for (float r : distances) {
+        const int count = 15;
+        for (int n = 0; n < count; ++n) {
+            float azimuth = (-1.2f + 2.4f * (float(n) + random.Range(0.1f, 0.9f)) / float(count)) * (0.9f + 0.25f * (r - 23.0f) / 18.0f);
+            float distance = r + random.Range(-2.0f, 2.0f);
+            // Sparse toward the middle, where the meadow behind should show.
+            if (std::fabs(azimuth) < 0.45f && random.Unit() < 0.5f) continue;
+            float x = eye.x + distance * std::sin(azimuth), y = eye.y + distance * std::cos(azimuth);
+            float z = terrain.Height(x, y) - 0.3f;
+            CVector3 base(x, y, z);
+            CVector3 toEye = eye - base;
+            CVector3 right(-toEye.y, toEye.x, 0);   // horizontal, across the line of sight, to the right
+            right.Normalize();
+            float width = random.Range(4.0f, 5.5f), height = random.Range(7.0f, 11.0f) * (1.0f - (r - 22.0f) / 60.0f);
+            int clump = random.Below(kGrassClumps);
+            float u0 = float(clump) / float(kGrassClumps), u1 = u0 + 1.0f / float(kGrassClumps);
+            float phase = random.Range(0.0f, 2 * kPi);
+            float sway = random.Range(0.35f, 0.7f);
+            uint32_t first = uint32_t(model.texCoords.size());
+            const CVector3 corners[4] = {base - right * (width * 0.5f), base + right * (width * 0.5f),
+                                         base + right * (width * 0.5f) + CVector3(0, 0, height),
+                                         base - right * (width * 0.5f) + CVector3(0, 0, height)};
+            const float us[4] = {u0, u1, u1, u0}, vs[4] = {0, 0, 1, 1};
+            for (int f = 0; f < frames; ++f) {
+                float s = sway * std::sin(2 * kPi * float(f) / float(frames) + phase);
+                for (int k = 0; k < 4; ++k) {
+                    CVector3 p = corners[k];
+                    if (k >= 2) p = p + right * s + CVector3(0, 0, -std::fabs(s) * 0.1f);
+                    model.frames[size_t(f)].push_back(SWriterPoint{p.x, p.y, p.z});
+                }
+            }
+            for (int k = 0; k < 4; ++k) model.texCoords.push_back(SWriterCoord{us[k], vs[k]});
+            AddQuad(model, first, first + 1, first + 2, first + 3);
+        }
+    }
+    OneGroup(model);
+    model.shaders.push_back(OneLayer("grass.tga", kWriterLayerMipmaps | kWriterLayerBlend, kBlendSrcAlpha,
+                                     kBlendOneMinusSrcAlpha));
+    return model;
+}
+
+SWriterModel MakeButterfly(int species) {
+    // Span in units, and the reach of the painted wing inside its square.
+    static const float kSpan[kSpeciesCount] = {2.8f, 2.9f, 2.7f, 2.7f, 2.6f, 2.4f, 2.3f, 2.7f, 2.5f, 2.4f, 3.0f};
+    static const float kReach[kSpeciesCount] = {0.97f, 1.0f, 0.92f, 0.92f, 1.0f, 0.82f, 0.73f, 0.92f, 0.85f, 0.82f, 0.97f};
+    const float w = kSpan[species] / (2.0f * kReach[species]);   // side of a wing's square
+    SWriterModel model;
+    model.animated = true;
+    model.framesPerSecond = 14.0f;
+    model.frames.resize(kWingBeatFrames);
+    // Texture coordinates: wing hinge, middle and tip at front and back; the body strip.
+    const float half = SButterflyLayout::kBodyU1 - SButterflyLayout::kBodyU0;
+    const SWriterCoord coords[] = {
+        {0.0f, 1.0f}, {0.0f, 0.0f}, {0.25f, 1.0f}, {0.25f, 0.0f}, {0.5f, 1.0f}, {0.5f, 0.0f},   // right wing
+        {0.0f, 1.0f}, {0.0f, 0.0f}, {0.25f, 1.0f}, {0.25f, 0.0f}, {0.5f, 1.0f}, {0.5f, 0.0f},   // left wing
+        {SButterflyLayout::kBodyU0, 1.0f}, {SButterflyLayout::kBodyU0, 0.0f}, {SButterflyLayout::kBodyU1, 0.0f},
+        {SButterflyLayout::kBodyU1, 1.0f},   // body from above
+        {SButterflyLayout::kBodyU0, 1.0f}, {SButterflyLayout::kBodyU0, 0.0f}, {SButterflyLayout::kBodyU1, 0.0f},
+        {SButterflyLayout::kBodyU1, 1.0f},   // body from the side
+    };
+    for (const SWriterCoord& c : coords) model.texCoords.push_back(c);
+    const float bodyHalf = half * w;   // the strip is as wide in units as in the wing's scale
+    for (int f = 0; f < kWingBeatFrames; ++f) {
+        // A fast down-stroke over three frames, a slower up-stroke over five.
+        float phase = float(f) / float(kWingBeatFrames);
+        const float up = 55.0f * kDegree, down = -45.0f * kDegree;
+        float angle, flex;
+        if (phase < 0.375f) {
+            float t = phase / 0.375f;
+            angle = up + (down - up) * (0.5f - 0.5f * std::cos(t * kPi));
+            flex = 10.0f * kDegree * std::sin(t * kPi);   // the tips trail the stroke
+        } else {
+            float t = (phase - 0.375f) / 0.625f;
+            angle = down + (up - down) * (0.5f - 0.5f * std::cos(t * kPi));
+            flex = -8.0f * kDegree * std::sin(t * kPi);
+        }
+        float bob = -0.08f * std::sin(2 * kPi * phase);   // the body rises on the down-stroke
+        std::vector<SWriterPoint>& frame = model.frames[size_t(f)];
+        for (float side : {1.0f, -1.0f}) {
+            float ci = std::cos(angle), si = std::sin(angle);
+            float co = std::cos(angle + flex), so = std::sin(angle + flex);
+            float mid = 0.5f * w;
+            CVector3 midPoint(side * mid * ci, bob + mid * si, 0);
+            CVector3 tip = midPoint + CVector3(side * mid * co, mid * so, 0);
+            frame.push_back(SWriterPoint{0, bob, 0.5f * w});
+            frame.push_back(SWriterPoint{0, bob, -0.5f * w});
+            frame.push_back(SWriterPoint{midPoint.x, midPoint.y, 0.5f * w});
+            frame.push_back(SWriterPoint{midPoint.x, midPoint.y, -0.5f * w});
+            frame.push_back(SWriterPoint{tip.x, tip.y, 0.5f * w});
+            frame.push_back(SWriterPoint{tip.x, tip.y, -0.5f * w});
+        }
+        frame.push_back(SWriterPoint{-bodyHalf, bob, 0.5f * w});
+        frame.push_back(SWriterPoint{-bodyHalf, bob, -0.5f * w});
+        frame.push_back(SWriterPoint{bodyHalf, bob, -0.5f * w});
+        frame.push_back(SWriterPoint{bodyHalf, bob, 0.5f * w});
+        frame.push_back(SWriterPoint{0, bob - bodyHalf, 0.5f * w});
+        frame.push_back(SWriterPoint{0, bob - bodyHalf, -0.5f * w});
+        frame.push_back(SWriterPoint{0, bob + bodyHalf, -0.5f * w});
+        frame.push_back(SWriterPoint{0, bob + bodyHalf, 0.5f * w});
+    }
+    // Wings first, then the body over them. Faces are counter-clockwise seen
+    // from above; the models are drawn with both windings.
+    AddQuad(model, 0, 2, 3, 1);
+    AddQuad(model, 2, 4, 5, 3);
+    AddQuad(model, 6, 7, 9, 8);
+    AddQuad(model, 8, 9, 11, 10);
+    AddQuad(model, 12, 13, 14, 15);
+    AddQuad(model, 16, 17, 18, 19);
+    OneGroup(model);
+    char texture[64];
+    snprintf(texture, sizeof(texture), "butterfly%d.tga", species);
+    model.shaders.push_back(OneLayer(texture, kWriterLayerMipmaps | kWriterLayerBlend, kBlendSrcAlpha,
+                                     kBlendOneMinusSrcAlpha));
+    return model;
+}

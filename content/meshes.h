@@ -1,0 +1,19 @@
+#pragma once
+// The garden's models, built in code. Each carries its shader set.
+
+#include "content/content.h"
+#include "content/terrain.h"
+
+// The sky's placement in the scene: sky_1 is moved down 1.5 and turned 0.2
+// radians about the vertical; sky_0 is moved down 1.5 and scaled by 0.98.
+constexpr float kSkyDrop = 1.5f, kSkyTurn = 0.2f, kCloudScale = 0.98f;
+constexpr float kDomeRadius = 955.0f;       // from the camera, inside the far plane
+constexpr float kCloudRadius = 950.0f;      // in the cloud layer's own frame
+
+SWriterModel MakeFloor(const CTerrain& terrain);
+SWriterModel MakeSkyDome(const CTerrain& terrain);
+SWriterModel MakeCloudLayer(unsigned seed);
+SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed);
+SWriterModel MakeButterfly(int species);
+
+constexpr int kWingBeatFrames = 8;
