@@ -58,7 +58,7 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     EXPECT_EQ(ini.find("t_max_frames"), std::string::npos);
     // Command-line lines hold for the run only: the file keeps what they replaced.
     EXPECT_NE(ini.find("\nv_fullscreen 1\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("\nt_max_fps 60\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nt_max_fps 30\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("g_screensaver_exist_on 3\n"), std::string::npos);
 }
 

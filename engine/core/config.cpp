@@ -244,8 +244,9 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     Add("t_fixed_frame_time", kConfigReal, false, false, &v.t_fixed_frame_time, "0");
     // Seed of the random generator; 0 = seed from the tick count.
     Add("s_random_seed", kConfigInteger, false, false, &v.s_random_seed, "0");
-    // Frame-rate cap when the display does not pace frames; 0 = none.
-    Add("t_max_fps", kConfigInteger, false, true, &v.t_max_fps, "60");
+    // Frame-rate cap when the display does not pace frames; 0 = none. 30, as
+    // screensavers pace themselves: software rendering at 60 costs too much CPU.
+    Add("t_max_fps", kConfigInteger, false, true, &v.t_max_fps, "30");
     // Encoder used for movie recordings.
     Add("sc_movie_codec", kConfigText, false, true, v.sc_movie_codec, "mjpeg");
     // Logs each frame's OpenGL state changes, texture binds, triangles and models.
