@@ -194,8 +194,9 @@ TEST_F(SettingsDialogTest, BuyUpdateAndHelpLeaveTheDialogOpen) {
 namespace {
 
 // A typed path is stored when it names a file, spaces and all, and a run of
-// the screensaver reads it whole from the configuration file (its own save at
-// exit writes it back unchanged); a path that names no file is stored empty.
+// the screensaver reads it whole from the configuration file and asks the music
+// player for it (its own save at exit writes it back unchanged); a path that
+// names no file is stored empty.
 TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
     const std::string music = install.PathOf("My  Music");
     mkdir(music.c_str(), 0755);
@@ -232,6 +233,9 @@ TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
     EXPECT_EQ(saver.ExitCode(), 0) << saver.Stderr();
     EXPECT_NE(Ini().find("\ng_user_soundtrack_path \"" + song + "\"\n"), std::string::npos) << Ini();
     EXPECT_NE(Ini().find("\ng_play_original_soundtrack 0\n"), std::string::npos) << Ini();
+    // The run asked the music player for that very path (the file is no music).
+    const std::string log = ReadFileText(install.PathOf("Lumeria.html"));
+    EXPECT_NE(log.find("Failed to load music file " + song + " ("), std::string::npos) << log;
 }
 
 }  // namespace
