@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -335,6 +337,23 @@ TEST(DesktopInstallTest, XScreenSaverRunsTheInstalledLumeria) {
         if (children) XFree(children);
     }
     EXPECT_TRUE(drawsInHost);
+    // What the daemon's window shows is the garden, not a blank screen: a grid
+    // of samples over it holds many different colours.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(x, hostWindow, &attributes));
+    std::set<unsigned long> colours;
+    for (int attempt = 0; attempt < 20 && colours.size() < 16; ++attempt) {
+        colours.clear();
+        XImage* image = XGetImage(x, hostWindow, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        ASSERT_TRUE(image);
+        for (int y = 0; y < attributes.height; y += attributes.height / 16 + 1)
+            for (int xx = 0; xx < attributes.width; xx += attributes.width / 16 + 1)
+                colours.insert(XGetPixel(image, xx, y));
+        XDestroyImage(image);
+        if (colours.size() < 16) usleep(250000);
+    }
+    EXPECT_GE(colours.size(), 16u) << "the daemon's window is (nearly) one colour";
     XCloseDisplay(x);
 
     // Deactivation ends the hack, and its log closes properly.
