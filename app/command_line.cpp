@@ -35,6 +35,53 @@ static void AppendWord(char* dst, size_t size, const char* word) {
     CopyText(dst + used, size - used, word);
 }
 
+static bool IsOption(const char* word, const char* name) {
+    // XScreenSaver 6 hands a hack its options with two dashes, older hosts with one.
+    if (word[0] != '-') return false;
+    if (word[1] == '-') ++word;
+    return strcmp(word + 1, name) == 0;
+}
+
+// A switch part that is not a "/" switch: XScreenSaver's conventions, else the
+// settings dialog. A host's command line holds only "-root" and "-window-id ID"
+// (with one dash or two); when XSCREENSAVER_WINDOW is set, such a command line
+// (the empty one too) draws into that window unless "-window-id" names another.
+static void ReadHostOptions(const char* text, const char* xscreensaverWindow, SCommandLine* out) {
+    char words[kMaxText];
+    CopyText(words, text);
+    bool root = false, hostOnly = true;
+    unsigned long window = 0;
+    bool windowGiven = false;
+    char* save = nullptr;
+    for (char* word = strtok_r(words, " ", &save); word; word = strtok_r(nullptr, " ", &save)) {
+        if (IsOption(word, "root")) {
+            root = true;
+        } else if (IsOption(word, "window-id")) {
+            char* id = strtok_r(nullptr, " ", &save);
+            if (!id) {
+                hostOnly = false;
+                break;
+            }
+            window = ReadWindowNumber(id);
+            windowGiven = true;
+        } else {
+            hostOnly = false;
+            break;
+        }
+    }
+    out->runMode = Settings;
+    if (!hostOnly) return;
+    bool hostWindow = xscreensaverWindow && xscreensaverWindow[0];
+    if (hostWindow && !windowGiven) {
+        window = ReadWindowNumber(xscreensaverWindow);
+        windowGiven = true;
+    }
+    if (!windowGiven && !root) return;  // an empty command line and no host
+    out->runMode = Wallpaper;
+    out->window = window;
+    out->desktop = window == 0;
+}
+
 void ParseCommandLine(int argc, const char* const* argv, const char* xscreensaverWindow, SCommandLine* out) {
     memset(out, 0, sizeof(*out));
     int i = 0;
@@ -56,25 +103,15 @@ void ParseCommandLine(int argc, const char* const* argv, const char* xscreensave
     const char* text = out->text;
     size_t length = strlen(text);
     if (text[0] != '/') {
-        // XScreenSaver hands its window over by switch or by variable.
-        if (strncmp(text, "-root", 5) == 0 && (text[5] == 0 || text[5] == ' ')) {
-            out->runMode = Wallpaper;
-            out->desktop = true;
+        if (strcmp(text, "--help") == 0 || strcmp(text, "-h") == 0) {
+            out->runMode = Help;
             return;
         }
-        if (strncmp(text, "-window-id ", 11) == 0) {
-            out->runMode = Wallpaper;
-            out->window = ReadWindowNumber(text + 11);
-            out->desktop = out->window == 0;
+        if (strcmp(text, "--version") == 0) {
+            out->runMode = Version;
             return;
         }
-        if (text[0] == 0 && xscreensaverWindow && xscreensaverWindow[0]) {
-            out->runMode = Wallpaper;
-            out->window = ReadWindowNumber(xscreensaverWindow);
-            out->desktop = out->window == 0;
-            return;
-        }
-        out->runMode = Settings;
+        ReadHostOptions(text, xscreensaverWindow, out);
         return;
     }
     const char* rest = length > 3 ? text + 3 : nullptr;

@@ -3,8 +3,9 @@
 //
 // The screensaver switches come first ("/s", "/p 1234", "/c:5678", ...): the
 // second character picks the mode and what follows it is skipped by position.
-// XScreenSaver's conventions ("-root", "-window-id ID", the XSCREENSAVER_WINDOW
-// variable) select the wallpaper mode. After the switch, arguments of the form
+// XScreenSaver's conventions ("-root", "-window-id ID", with one dash or two,
+// and the XSCREENSAVER_WINDOW variable) select the wallpaper mode; "--help"
+// and "--version" ask for the usual texts. After the switch, arguments of the form
 // "+name value" (or "+name" for a command) are configuration lines that the
 // engine applies after every configuration load.
 
@@ -12,7 +13,11 @@
 
 #include "engine/core/types.h"
 
-enum RunMode { Preview = 0, Screensaver = 1, Settings = 2, Wallpaper = 3, WallpaperSettings = 4, Unrecognised = 5 };
+enum RunMode {
+    Preview = 0, Screensaver = 1, Settings = 2, Wallpaper = 3, WallpaperSettings = 4, Unrecognised = 5,
+    Help = 6,      // "--help" (or "-h"): the usage text
+    Version = 7    // "--version"
+};
 
 constexpr int kMaxOverrideLines = 64;
 

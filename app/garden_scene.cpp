@@ -4,7 +4,15 @@
 #include "app/exit_on_input.h"
 #include "engine/core/config.h"
 #include "engine/core/engine.h"
+#include "engine/media/music_player.h"
 #include "engine/scene/camera.h"
+
+namespace {
+
+// The bundled soundtrack, from the packs or the program's folder.
+constexpr const char* kSoundtrack = "Data\\Music\\soundtrack.mp3";
+
+}  // namespace
 
 CGardenScene::CGardenScene()
     : engine(nullptr),
@@ -38,6 +46,25 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     view->SetPitch(1.26f);
     view->SetHeading(0.04f);
     view->SetFieldOfView(90.0f);
+
+    // 4. The sky and the sun.
+    sky.Init(engine);
+    // 5. The flock.
+    for (CButterfly& butterfly : flock) butterfly.Init(engine);
+    // 6. The ground.
+    ground.Init(engine);
+
+    // 7. Music, looped; none at all when muted or in the preview.
+    StartMusic();
+}
+
+void CGardenScene::StartMusic() {
+    if (g_mute || preview) return;
+    CMusicPlayer* music = engine->GetMusicPlayer();
+    // An empty path is still asked for: the player reports it and stays silent.
+    music->Load(g_play_original_soundtrack ? kSoundtrack : g_user_soundtrack_path);
+    music->SetLoop(true);
+    music->Play();
 }
 
 void CGardenScene::AddVariables(CConfig* config) {
@@ -55,6 +82,10 @@ void CGardenScene::Frame() {
     if (!engine) return;
     // 1. A stopped engine stops the scene.
     if (engine->IsEngineStopped()) return;
+    // 2. The flock flies.
+    for (CButterfly& butterfly : flock) butterfly.Frame();
+    // 3. The inner sky turns.
+    sky.Frame();
     // 4. Exit on user input.
     TestExit();
 }
@@ -65,6 +96,10 @@ void CGardenScene::TestExit() {
 }
 
 void CGardenScene::Shutdown() {
+    // 1-3. The ground, the sky with the sun, the flock.
+    ground.Shutdown();
+    sky.Shutdown();
+    for (CButterfly& butterfly : flock) butterfly.Shutdown();
     // 4. The camera (camera 0 is current again).
     camera.Release();
     // The variables stay registered with the configuration, which the

@@ -6,14 +6,25 @@
 // and shut down before the engine. Init registers the scene's four "g_"
 // configuration variables (their values live here) and loads the
 // configuration file again so that saved settings replace the defaults; then
-// it makes the scene's fixed camera current. Each
-// frame does nothing while the engine is stopped; otherwise it ends with the
-// exit-on-input test, armed only in the full screensaver (screensaver flag set,
-// preview flag clear), which asks the engine to exit when the input chosen by
-// "g_screensaver_exist_on" is seen. The scene reports nothing itself.
+// it makes the scene's fixed camera current, loads the sky with the sun's
+// flare, the flock of 24 butterflies and the ground, in that order (the model
+// manager hands out the lowest free slots, so the models sit in consecutive
+// slots sky_1, sky_0, the butterflies, floor, grass, and the opaque pass draws
+// the sky first), and starts the music.
+//
+// Each frame does nothing while the engine is stopped; otherwise it flies the
+// butterflies in array order, turns the inner sky by the scaled frame time and
+// ends with the exit-on-input test, armed only in the full screensaver
+// (screensaver flag set, preview flag clear), which asks the engine to exit
+// when the input chosen by "g_screensaver_exist_on" is seen. Shutdown releases
+// the ground, the sky, the flock and the camera, in that order. The scene
+// reports nothing itself: missing data is the loaders' to report, and the
+// cube, the empty flare and silence stand in.
 
 #include <cstdint>
 
+#include "app/butterfly.h"
+#include "app/garden_parts.h"
 #include "app/scene_camera.h"
 #include "engine/core/types.h"
 
@@ -22,6 +33,8 @@ class CEngine;
 
 class CGardenScene {
 public:
+    static constexpr int kFlockSize = 24;
+
     CGardenScene();
 
     // Registers the scene's variables and reloads the configuration.
@@ -35,6 +48,9 @@ public:
     // Requests the engine's exit when the chosen user input is seen (armed
     // only in the full screensaver).
     void TestExit();
+    // Opens and loops the bundled soundtrack or the user's file; nothing when
+    // muted or in the preview.
+    void StartMusic();
 
     CEngine* engine;
     bool     g_mute;                                   // no music at all
@@ -42,6 +58,9 @@ public:
     char     g_user_soundtrack_path[kMaxText];         // the user's music file
     int32_t  g_screensaver_exist_on;                   // exit condition, see app/exit_on_input.h
     CSceneCamera camera;                               // the one fixed camera, current while the scene runs
+    CGardenGround ground;                              // floor and grass
+    CGardenSky   sky;                                  // two sky layers and the sun's flare
+    CButterfly   flock[kFlockSize];                    // always stepped in array order
     bool     screensaver;                              // running as the full-screen screensaver
     bool     preview;                                  // running inside the preview window
 };

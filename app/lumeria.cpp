@@ -6,10 +6,12 @@
 #include "app/command_line.h"
 #include "app/garden_scene.h"
 #include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "catalogue/product_catalogue.h"
 #include "engine/core/engine.h"
 #include "engine/platform/sys_dialog.h"
 #include "engine/platform/sys_paths.h"
+#include "engine/platform/sys_signals.h"
 #include "engine/platform/sys_desktop.h"
 #include "engine/render/opengl_window.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 const char* const kAppName = "Lumeria";
 // The longest name the program writes beside itself.
-const char* const kLongestOwnFile = "Lumeria.html";
+const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
 
 // A window that belongs to another program (a preview host, the desktop, a
 // screensaver daemon) may be gone or never answer a box: there an error goes
@@ -87,12 +89,68 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
     return exitCode;
 }
 
+// Shows the screensaver or the wallpaper settings dialog.
+void RunSettingsDialog(int runMode, unsigned long owner, const SProductInfo& product, const char* folder,
+                       const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
+    SSettingsDialogContext context{datPath, iniPath, owner, product.productId, product.productVersion};
+    if (runMode == Settings) {
+        RunScreensaverSettingsDialog(context, settings);
+        return;
+    }
+    char wallpaperPath[kMaxText];
+    snprintf(wallpaperPath, sizeof(wallpaperPath), "%s/%sWallpaper.dat", folder, kAppName);
+    context.datPath = wallpaperPath;
+    SWallpaperSettings wallpaper;
+    LoadWallpaperSettings(wallpaperPath, &wallpaper);
+    RunWallpaperSettingsDialog(context, &wallpaper);
+}
+
+const char kUsage[] =
+    "Usage: lumeria [MODE] [+name value ...]\n"
+    "Lumeria 1.00: a 3D garden screensaver and animated wallpaper.\n"
+    "\n"
+    "Modes:\n"
+    "  /s                    the screensaver (full screen or windowed, as v_fullscreen says);\n"
+    "                        a key or a mouse button ends it, as the settings choose\n"
+    "  /p WINDOW             a preview inside the X window WINDOW (decimal or 0x hexadecimal)\n"
+    "  /w [WINDOW]           animated wallpaper: in WINDOW, else in the desktop's own window\n"
+    "                        (a file manager's desktop), else in the root window\n"
+    "  -root, -window-id ID  the same as an XScreenSaver hack (also with two dashes); with\n"
+    "                        XSCREENSAVER_WINDOW set, the window that variable names\n"
+    "  /c, /r, or nothing    the screensaver settings (/c:WINDOW for an owner window)\n"
+    "  /o                    the wallpaper settings\n"
+    "  --help, --version     this text, the version\n"
+    "\n"
+    "After the mode, each +name value is a configuration line applied after the\n"
+    "configuration file, for this run only; +name alone triggers a command. Examples:\n"
+    "  +v_fullscreen 0         windowed     +t_max_frames 100     stop after 100 frames\n"
+    "  +t_max_fps 0            no frame cap +s_random_seed 7      a fixed flock\n"
+    "  +t_fixed_frame_time 0.02  reproducible animation\n"
+    "SIGTERM, SIGINT and SIGHUP end a run in order; a second signal ends it at once.\n"
+    "\n"
+    "Files:\n"
+    "  Lumeria runs from the folder named in its record in the Hollin catalogue,\n"
+    "  $XDG_DATA_HOME/Hollin/DataBase (by default ~/.local/share/Hollin/DataBase);\n"
+    "  without that record it says \"Error code: 91! Please, reinstall product.\"\n"
+    "  Beside the program: pack0.pak to pack9.pak (the garden's data), Lumeria.html\n"
+    "  (the log), Lumeria.dat and LumeriaWallpaper.dat (the settings), Lumeria.ini (the\n"
+    "  configuration, rewritten at exit) and ScreenCaptures/ (F10 screenshots and\n"
+    "  recordings).\n";
+
 }  // namespace
 
 int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindow) {
-    // The command line only reads; its run mode decides how errors are shown.
+    // The command line only reads; its run mode decides how errors are shown,
+    // and the usual texts need nothing else.
     static SCommandLine line;
     ParseCommandLine(argc, argv, xscreensaverWindow, &line);
+    if (line.runMode == Help || line.runMode == Version) {
+        if (line.runMode == Help)
+            fputs(kUsage, stdout);
+        else
+            printf("Lumeria 1.00 (Zephra Engine)\n");
+        return 0;
+    }
 
     // 1-3. The product's own record.
     static SProductInfo product;
@@ -100,6 +158,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     if (!FindOwnRecord(&product)) {
         ReportFatal(line.runMode, "Error", "Error code: 91! Please, reinstall product.");
         return InForeignWindow(line.runMode) ? 1 : 0;
+    }
+
+    // The dialogs need a display; without one nothing is shown or written.
+    if ((line.runMode == Settings || line.runMode == WallpaperSettings) && !Sys_DialogOpenDisplay()) {
+        fprintf(stderr, "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        return 0;
     }
 
     // 4. The settings (a first run writes both files). Every file the program
@@ -139,8 +203,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     switch (line.runMode) {
         case Settings:
         case WallpaperSettings:
-            fprintf(stderr, "Lumeria: the %s dialog is not available yet.\n",
-                    line.runMode == Settings ? "screensaver settings" : "wallpaper settings");
+            RunSettingsDialog(line.runMode, line.window, product, folder, datPath, iniPath, &settings);
             return 0;
         case Preview:
             info.parentWindow = line.window;
@@ -154,7 +217,10 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     }
 
     // 9-10. The run.
+    // A host or session that ends the run with a signal gets an orderly end.
+    Sys_CatchExitSignals();
     int exitCode = Run(engine, scene, info, line.runMode);
+    Sys_ReleaseExitSignals();
     if (engine.GetRunStatistics()[0]) {
         printf("%s\n", engine.GetRunStatistics());
         fflush(stdout);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/config.h"
 #include "engine/core/resolutions.h"
+#include "engine/platform/sys_files.h"
 
 void GetSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size) {
     snprintf(datPath, size_t(size), "%s/%s.dat", folder, appName);
@@ -20,13 +22,20 @@ void SetDefaultScreensaverSettings(SScreensaverSettings* settings) {
     settings->showMouseCursor = 0;
 }
 
+// Reads up to size bytes of path into block (a shorter file fills only its
+// first bytes; the rest stays zero). False when the file cannot be opened.
+static bool ReadBlock(const char* path, void* block, size_t size) {
+    memset(block, 0, size);
+    FILE* f = fopen(path, "rb");
+    if (!f) return false;
+    size_t got = fread(block, 1, size, f);
+    (void)got;
+    fclose(f);
+    return true;
+}
+
 void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
-    memset(settings, 0, sizeof(*settings));
-    FILE* f = fopen(datPath, "rb");
-    if (f) {
-        size_t got = fread(settings, 1, sizeof(*settings), f);
-        (void)got;  // a shorter file fills only its first bytes
-        fclose(f);
+    if (ReadBlock(datPath, settings, sizeof(*settings))) {
         // The path is a text of at most 255 characters, whatever the file held.
         settings->userSoundtrackPath[sizeof(settings->userSoundtrackPath) - 1] = 0;
         return;
@@ -35,37 +44,45 @@ void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensa
     SaveScreensaverSettings(datPath, iniPath, *settings);
 }
 
-static bool WriteBinary(const char* path, const void* data, size_t size) {
-    FILE* f = fopen(path, "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    return fclose(f) == 0 && ok;
+void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings) {
+    if (!ReadBlock(datPath, settings, sizeof(*settings))) settings->playOriginalSoundtrack = 1;
+    settings->userSoundtrackPath[sizeof(settings->userSoundtrackPath) - 1] = 0;
 }
 
-static bool WriteSoundLines(FILE* f, int32_t mute, int32_t original, const char* path) {
-    char safePath[kMaxText];
-    CopyText(safePath, path);
-    return fprintf(f, "g_mute %d\n", mute) > 0 && fprintf(f, "g_play_original_soundtrack %d\n", original) > 0 &&
-           fprintf(f, "g_user_soundtrack_path %s\n", safePath) > 0;
+// Both files are written through the platform's file streams, which replace
+// a file only once it is complete.
+static bool WriteWhole(const char* path, const void* data, size_t size) {
+    SSysFile* file = Sys_OpenFile(path, "wb");
+    if (!file) return false;
+    bool written = Sys_WriteFile(file, data, size) == size;
+    return Sys_CloseFile(file) && written;
+}
+
+// The three sound lines; a path holding white space is quoted so that the
+// configuration reader takes it whole.
+static int FormatSoundLines(char* out, size_t size, int32_t mute, int32_t original, const char* path) {
+    char value[kMaxText + 2];
+    ConfigQuoteText(path, value, int(sizeof(value)));
+    return snprintf(out, size, "g_mute %d\ng_play_original_soundtrack %d\ng_user_soundtrack_path %s\n", mute,
+                    original, value);
 }
 
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings) {
-    if (!WriteBinary(datPath, &settings, sizeof(settings))) return false;
-    FILE* f = fopen(iniPath, "w");
-    if (!f) return false;
+    if (!WriteWhole(datPath, &settings, sizeof(settings))) return false;
     int index = settings.resolutionIndex;
     if (index < 0 || index >= kNamedResolutionCount) index = kDefaultResolutionRow;
-    bool ok = fprintf(f, "v_resolutin %s\n", kResolutionRows[index].name) > 0 &&
-              fputs(settings.colorDepthIndex != 0 ? "v_bpp 32\n" : "v_bpp 16\n", f) >= 0 &&
-              WriteSoundLines(f, settings.mute, settings.playOriginalSoundtrack, settings.userSoundtrackPath) &&
-              fprintf(f, "g_screensaver_exist_on %d", settings.exitCondition) > 0;
-    return fclose(f) == 0 && ok;
+    char text[4 * kMaxText];
+    int n = snprintf(text, sizeof(text), "v_resolutin %s\n%s", kResolutionRows[index].name,
+                     settings.colorDepthIndex != 0 ? "v_bpp 32\n" : "v_bpp 16\n");
+    n += FormatSoundLines(text + n, sizeof(text) - size_t(n), settings.mute, settings.playOriginalSoundtrack,
+                          settings.userSoundtrackPath);
+    n += snprintf(text + n, sizeof(text) - size_t(n), "g_screensaver_exist_on %d", settings.exitCondition);
+    return WriteWhole(iniPath, text, strlen(text));
 }
 
 bool SaveWallpaperSettings(const char* datPath, const char* iniPath, const SWallpaperSettings& settings) {
-    if (!WriteBinary(datPath, &settings, sizeof(settings))) return false;
-    FILE* f = fopen(iniPath, "w");
-    if (!f) return false;
-    bool ok = WriteSoundLines(f, settings.mute, settings.playOriginalSoundtrack, settings.userSoundtrackPath);
-    return fclose(f) == 0 && ok;
+    if (!WriteWhole(datPath, &settings, sizeof(settings))) return false;
+    char text[2 * kMaxText];
+    FormatSoundLines(text, sizeof(text), settings.mute, settings.playOriginalSoundtrack, settings.userSoundtrackPath);
+    return WriteWhole(iniPath, text, strlen(text));
 }

@@ -36,6 +36,9 @@ void SetDefaultScreensaverSettings(SScreensaverSettings* settings);
 // Reads the binary file (a shorter file fills only its first bytes); when it
 // cannot be opened, sets the defaults and writes both files.
 void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
+// Reads the wallpaper block, which keeps a binary file of its own; a missing
+// file gives the defaults (music on, the original soundtrack, no path).
+void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings);
 // Writes the binary file, then its text companion; stops at the first file
 // that cannot be created. Returns false when nothing or only part was written.
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings);

@@ -21,6 +21,9 @@ cp build/bin/lumeria "$GARDEN/lumeria"
 cp build/bin/pack*.pak "$GARDEN/" 2>/dev/null || true
 build/bin/hollin-catalogue add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
 build/bin/hollin-catalogue install-tools "$ROOT/build/bin" >/dev/null
+# The settings dialogs' help pages.
+mkdir -p "$XDG_DATA_HOME/Hollin/Help"
+cp data/help/ss_help.html data/help/aw_help.html "$XDG_DATA_HOME/Hollin/Help/"
 
 ARGS=("$@")
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-}

@@ -116,6 +116,20 @@ TEST(CommandLineTest, RunModes) {
         {{}, "0x1200005", Wallpaper, 0x1200005, false},
         {{}, "77", Wallpaper, 77, false},
         {{"/s"}, "77", Screensaver, 0, false},
+        // XScreenSaver 6 doubles the dash of every option it passes on.
+        {{"--root"}, nullptr, Wallpaper, 0, false},
+        {{"--window-id", "4660"}, nullptr, Wallpaper, 4660, false},
+        // Under the host its window wins over "-root"; an explicit id wins over both.
+        {{"--root"}, "0x1200005", Wallpaper, 0x1200005, false},
+        {{"-root"}, "77", Wallpaper, 77, false},
+        {{"--window-id", "9", "--root"}, "77", Wallpaper, 9, false},
+        // Anything else is not the host's convention.
+        {{"--root", "--fps"}, "77", Settings, 0, false},
+        {{"-root", "x"}, nullptr, Settings, 0, false},
+        {{"--window-id"}, "77", Settings, 0, false},
+        {{"---root"}, nullptr, Settings, 0, false},
+        {{"--help"}, nullptr, Help, 0, false},
+        {{"--version"}, "77", Version, 0, false},
     };
     for (const CommandCase& c : cases) {
         SCommandLine line;

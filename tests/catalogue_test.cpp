@@ -462,6 +462,16 @@ TEST(HollinCatalogueTool, WritesWhatTheReaderReads) {
         << box.lastOutput;
     EXPECT_NE(box.lastOutput.find("update 1: lum 7 102 setup"), std::string::npos);
 
+    // Removing takes the record of that kind only, whatever the case of its name.
+    box.Catalogue({"remove-product", "0", "lumeria"});
+    box.Catalogue({"remove-product", "0", "Absent"});
+    catalogue.Release();
+    catalogue.LoadFrom(box.folder.Join("Hollin/DataBase").c_str(), true);
+    ASSERT_EQ(catalogue.GetRecordCount(), 1);
+    EXPECT_EQ(catalogue.Find("lumeria", 0), -1);
+    EXPECT_EQ(catalogue.Find("lumeria", 1), 0);
+    EXPECT_EQ(catalogue.GetManagerVersion(), 12);
+
     EXPECT_EQ(box.ScrambledId(7), std::to_string(ScrambleId(7)));
     EXPECT_EQ(box.ScrambledVersion(100), std::to_string(ScrambleVersion(100)));
 

@@ -78,7 +78,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
         {"t_max_frames", kConfigInteger, false, false, "0"},
         {"t_fixed_frame_time", kConfigReal, false, false, "0.0000"},
         {"s_random_seed", kConfigInteger, false, false, "0"},
-        {"t_max_fps", kConfigInteger, false, true, "60"},
+        {"t_max_fps", kConfigInteger, false, true, "30"},
         {"sc_movie_codec", kConfigText, false, true, "mjpeg"},
         {"r_log_counters", kConfigFlag, false, false, "0"},
     };
@@ -101,7 +101,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
     EXPECT_STREQ(v->v_resolutin, "800x600");
     EXPECT_EQ(v->v_bpp, 32);
     EXPECT_FLOAT_EQ(v->c_mouse_sensitivity, 0.01f);
-    EXPECT_EQ(v->t_max_fps, 60);
+    EXPECT_EQ(v->t_max_fps, 30);
     EXPECT_STREQ(v->sc_movie_codec, "mjpeg");
     EXPECT_FALSE(v->s_stop_engine);
 }
@@ -415,7 +415,7 @@ TEST_F(ConfigTest, SaveWritesArchivedVariablesInOrder) {
               "c_smooth_mouse 1\n"
               "c_mouse_sensitivity 0.0200\n"
               "sc_take_screenshot_format 1\n"
-              "t_max_fps 60\n"
+              "t_max_fps 30\n"
               "sc_movie_codec mjpeg\n"
               "g_mute 0\n"
               "g_play_original_soundtrack 1\n"
@@ -508,7 +508,7 @@ TEST_F(ConfigTest, SavingKeepsForeignLinesAndNeverWritesALineTheReaderCuts) {
     WriteFileText(ini, "v_bpp 16\ng_mute 1\nmy_note keep me  \r\n"
                        "sc_movie_codec " + longPath + " t_max_fps 5\n");
     config.Load();
-    EXPECT_EQ(Value("t_max_fps"), "60") << "the tail of a long line is no line of its own";
+    EXPECT_EQ(Value("t_max_fps"), "30") << "the tail of a long line is no line of its own";
     EXPECT_EQ(Value("sc_movie_codec").size(), 255u - strlen("sc_movie_codec "));
     config.Save();
     std::string saved = ReadFileText(ini);

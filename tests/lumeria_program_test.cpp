@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,7 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     EXPECT_EQ(ini.find("t_max_frames"), std::string::npos);
     // Command-line lines hold for the run only: the file keeps what they replaced.
     EXPECT_NE(ini.find("\nv_fullscreen 1\n"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("\nt_max_fps 60\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nt_max_fps 30\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("g_screensaver_exist_on 3\n"), std::string::npos);
 }
 
@@ -170,9 +172,9 @@ TEST(LumeriaProgramTest, AFolderTooDeepForItsFilesIsRefused) {
     CScratchFolder root;
     std::string base = root.Join("xdg");
     ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
-    const size_t longest = strlen("/Lumeria.html");
+    const size_t longest = strlen("/LumeriaWallpaper.dat");
     for (bool fits : {true, false}) {
-        // A folder whose path, with "/Lumeria.html", is 255 or 256 characters.
+        // A folder whose path, with "/LumeriaWallpaper.dat", is 255 or 256 characters.
         std::string folder = root.Join(fits ? "a" : "b");
         const size_t target = (fits ? 255 : 256) - longest;
         while (folder.size() < target) {
@@ -206,7 +208,9 @@ TEST(LumeriaProgramTest, AFolderTooDeepForItsFilesIsRefused) {
     }
 }
 
-TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {
+// The settings dialogs need a display: without one a line says so and
+// nothing is written, not even a first run's settings.
+TEST(LumeriaProgramTest, SettingsModesWithoutADisplayWriteNothing) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
     for (std::vector<std::string> args : {std::vector<std::string>{}, {"/c"}, {"/o"}}) {
@@ -214,8 +218,9 @@ TEST(LumeriaProgramTest, SettingsModesEndWithANoticeForNow) {
         ASSERT_TRUE(install.Start(run, args, {"-DISPLAY"}));
         ASSERT_TRUE(run.Wait(30));
         EXPECT_EQ(run.ExitCode(), 0);
-        EXPECT_NE(run.Stderr().find("dialog is not available yet"), std::string::npos) << run.Stderr();
-        EXPECT_FALSE(Exists(install.PathOf("Lumeria.html")));
+        EXPECT_EQ(run.Stderr(), "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini", "LumeriaWallpaper.dat"})
+            EXPECT_FALSE(Exists(install.PathOf(name))) << name;
     }
 }
 
@@ -238,6 +243,50 @@ TEST(LumeriaProgramTest, AFailedStartLeavesTheUsersConfigurationAsItWas) {
     ASSERT_TRUE(run.Exited());
     EXPECT_NE(run.ExitCode(), 0);
     EXPECT_EQ(ReadFileText(install.PathOf("Lumeria.ini")), ini);
+}
+
+}  // namespace
+
+namespace {
+
+// A screensaver host, a session or Ctrl+C ends the run in order.
+TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        CTestInstall install;
+        ASSERT_TRUE(install.Install()) << install.Error();
+        CProgramRun run;
+        ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_fps", "10"}));
+        ASSERT_TRUE(WaitUntil([&] { return install.LogText().find("First frame drawn") != std::string::npos; }, 60))
+            << run.Stderr();
+        // The configuration was read at start; what the file holds now must be
+        // the one written at exit.
+        ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), "stale\n"));
+        ASSERT_TRUE(run.Signal(number));
+        ASSERT_TRUE(run.Wait(30)) << strsignal(number);
+        ASSERT_TRUE(run.Exited()) << strsignal(number) << " killed it";
+        EXPECT_EQ(run.ExitCode(), 0) << strsignal(number);
+        std::string log = install.LogText();
+        EXPECT_NE(log.find("Log end: "), std::string::npos) << strsignal(number);
+        const std::string closing = "</FONT></FONT></BODY></HTML>";
+        ASSERT_GE(log.size(), closing.size());
+        EXPECT_EQ(log.substr(log.size() - closing.size()), closing) << strsignal(number);
+        EXPECT_NE(ReadFileText(install.PathOf("Lumeria.ini")).find("v_fullscreen 1\n"), std::string::npos)
+            << strsignal(number) << ": the configuration was not saved";
+    }
+}
+
+TEST(LumeriaProgramTest, HelpAndVersionNeedNoInstall) {
+    for (const char* option : {"--help", "--version"}) {
+        SProgramResult result = RunProgram(BinPath("lumeria"), {option}, {"-DISPLAY", "XDG_DATA_HOME=/nonexistent"});
+        ASSERT_TRUE(result.finished) << option;
+        EXPECT_EQ(result.exitCode, 0) << option;
+        EXPECT_EQ(result.err, "") << option;
+        EXPECT_NE(result.out.find("Lumeria 1.00"), std::string::npos) << option << ": " << result.out;
+    }
+    std::string help = RunProgram(BinPath("lumeria"), {"--help"}).out;
+    for (const char* mode : {"/s", "/p WINDOW", "/w [WINDOW]", "-root", "-window-id", "/c", "/o", "+name value",
+                             "Lumeria.ini", "Lumeria.html", "Hollin/DataBase"})
+        EXPECT_NE(help.find(mode), std::string::npos) << mode;
 }
 
 }  // namespace

@@ -244,8 +244,9 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     Add("t_fixed_frame_time", kConfigReal, false, false, &v.t_fixed_frame_time, "0");
     // Seed of the random generator; 0 = seed from the tick count.
     Add("s_random_seed", kConfigInteger, false, false, &v.s_random_seed, "0");
-    // Frame-rate cap when the display does not pace frames; 0 = none.
-    Add("t_max_fps", kConfigInteger, false, true, &v.t_max_fps, "60");
+    // Frame-rate cap when the display does not pace frames; 0 = none. 30, as
+    // screensavers pace themselves: software rendering at 60 costs too much CPU.
+    Add("t_max_fps", kConfigInteger, false, true, &v.t_max_fps, "30");
     // Encoder used for movie recordings.
     Add("sc_movie_codec", kConfigText, false, true, v.sc_movie_codec, "mjpeg");
     // Logs each frame's OpenGL state changes, texture binds, triangles and models.
@@ -354,17 +355,30 @@ const char* CConfig::ValueText(int entry) const {
     return text;
 }
 
+void ConfigQuoteText(const char* text, char* out, int size) {
+    if (!out || size <= 0) return;
+    if (!text) text = "";
+    size_t length = strnlen(text, kMaxText - 1);
+    bool white = false;
+    for (size_t k = 0; k < length; ++k) white = white || IsWhite(text[k]);
+    snprintf(out, size_t(size), white ? "\"%.*s\"" : "%.*s", int(length), text);
+}
+
 bool CConfig::SplitLine(const char* line, char* name, char* value) {
     name[0] = 0;
     value[0] = 0;
     // 1. Collapse white space: none at the start, one character of each run.
+    // Each kept character remembers where it stood in the line, for quoted values.
+    if (!line) line = "";
     char text[kMaxText];
+    int from[kMaxText];
     int n = 0;
     bool lastWhite = true;
-    for (const char* p = line ? line : ""; *p && n < kMaxText - 1; ++p) {
-        bool white = IsWhite(*p);
+    for (int p = 0; line[p] && n < kMaxText - 1; ++p) {
+        bool white = IsWhite(line[p]);
         if (white && lastWhite) continue;
-        text[n++] = *p;
+        from[n] = p;
+        text[n++] = line[p];
         lastWhite = white;
     }
     text[n] = 0;
@@ -380,8 +394,16 @@ bool CConfig::SplitLine(const char* line, char* name, char* value) {
     // 3. The value: skip separators from the name's end, then up to the next
     // separator; the line's last character belongs to the value unless white.
     while (text[i] && IsSeparator(text, i)) ++i;
+    // A value that opens with a double quote and closes with another is taken
+    // from the line as it stands, white space included, without the quotes.
     int valueLength = 0;
-    while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
+    const char* closing = text[i] == '"' ? strchr(line + from[i] + 1, '"') : nullptr;
+    if (closing) {
+        for (const char* c = line + from[i] + 1; c < closing && valueLength < kMaxText - 1; ++c)
+            value[valueLength++] = *c;
+    } else {
+        while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
+    }
     value[valueLength] = 0;
     return true;
 }
@@ -501,7 +523,12 @@ void CConfig::Save() {
         for (int i = 0; i < count; ++i) {
             const SConfigCommand& e = entries[i];
             if (!e.archived || e.readOnly || e.kind == kConfigCommand) continue;
-            snprintf(line, sizeof(line), "%s %s", e.name, SavedText(i));
+            char value[kMaxText + 2];
+            if (e.kind == kConfigText)
+                ConfigQuoteText(SavedText(i), value, int(sizeof(value)));
+            else
+                CopyText(value, SavedText(i));
+            snprintf(line, sizeof(line), "%s %s", e.name, value);
             file.WriteText("%s\n", line);
         }
         for (int i = 0; i < keptCount; ++i) {

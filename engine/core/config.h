@@ -255,6 +255,11 @@ private:
     bool             registrationFinished;
 };
 
+// The file form of a text value: the text itself, or the text in double
+// quotes when it holds white space (the line reader then takes it whole).
+// At most kMaxText - 1 characters of text are read.
+void ConfigQuoteText(const char* text, char* out, int size);
+
 // Text readers used for configuration values; both ignore the locale.
 // Decimal integer: leading white space, optional sign, digits up to the first
 // non-digit; 0 when there are none; saturated to the 32-bit range.

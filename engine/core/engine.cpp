@@ -66,9 +66,11 @@ void CEngine::Init(const SEngineStartInfo& info) {
     cameras.Init(&messages, &memory, &window);
     // 13. Model manager.
     models.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &octreeBuilder);
-    // 14. The lens flare manager joins here.
-    // 15. Renderer.
+    // 14. Lens flare manager.
+    lensFlares.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &models);
+    // 15. Renderer; its overlay pass draws the lens flares.
     renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
+    renderer.SetOverlay(&CLensFlareManager::DrawOverlay, &lensFlares);
     // 16. Screenshots and AVI recording.
     capture.Init(&messages, &memory, &files, &config, &window, &textures);
     // 17. Music player.
@@ -107,7 +109,8 @@ void CEngine::Frame() {
     textures.Frame();
     // 6. Models: animation, world space, culling.
     models.Frame();
-    // 7. The lens flares join here.
+    // 7. Lens flares: projection, occlusion and visibility.
+    lensFlares.Frame();
     // 8. Renderer: the sorted list, then the frame.
     renderer.BuildSortedList();
     renderer.RenderFrame();
@@ -167,7 +170,8 @@ void CEngine::Shutdown() {
     capture.Shutdown();
     // 4. Renderer.
     renderer.Shutdown();
-    // 5. The lens flare manager leaves here.
+    // 5. Lens flare manager.
+    lensFlares.Shutdown();
     // 6. Model manager.
     models.Shutdown();
     // 7. Camera manager.

@@ -24,6 +24,7 @@
 #include "engine/render/octree.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/lens_flare_manager.h"
 #include "engine/media/music_player.h"
 #include "engine/media/screen_capture.h"
 #include "engine/scene/model_manager.h"
@@ -82,6 +83,7 @@ public:
     CMusicPlayer*     GetMusicPlayer() { return &music; }
     CModelManager*    GetModels() { return &models; }
     CRenderer*        GetRenderer() { return &renderer; }
+    CLensFlareManager* GetLensFlares() { return &lensFlares; }
 
 private:
     void SeedRandomGenerator();
@@ -114,7 +116,8 @@ private:
     CCameraManager   cameras;
     // 14. model manager
     CModelManager    models;
-    // 15. lens flare manager (built with the lens-flare subsystem)
+    // 15. lens flare manager
+    CLensFlareManager lensFlares;
     // 16. screenshots and AVI recording
     CScreenCapture   capture;
     // 17. music player

@@ -1,11 +1,76 @@
 #include "engine/platform/sys_desktop.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+namespace {
+
+// Windows may vanish while the tree is read; their errors are ignored.
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+bool IsDesktopType(Display* display, Window window, Atom typeAtom, Atom desktopAtom) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, typeAtom, 0, 32, False, XA_ATOM, &actualType, &format, &count,
+                           &after, &data) != Success)
+        return false;
+    bool found = false;
+    if (data && actualType == XA_ATOM && format == 32) {
+        const Atom* types = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i) found = types[i] == desktopAtom;
+    }
+    if (data) XFree(data);
+    return found;
+}
+
+struct SSearch {
+    Display* display;
+    Atom     typeAtom;
+    Atom     desktopAtom;
+    Window   best;
+    long     bestArea;
+};
+
+void Search(SSearch* search, Window parent, int depth) {
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(search->display, parent, &rootReturn, &parentReturn, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(search->display, children[i], &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        if (IsDesktopType(search->display, children[i], search->typeAtom, search->desktopAtom)) {
+            long area = long(attributes.width) * long(attributes.height);
+            if (area > search->bestArea) {
+                search->best = children[i];
+                search->bestArea = area;
+            }
+        } else if (depth > 0) {
+            Search(search, children[i], depth - 1);
+        }
+    }
+    if (children) XFree(children);
+}
+
+}  // namespace
 
 unsigned long Sys_GetDesktopWindow() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
-    unsigned long root = DefaultRootWindow(display);
+    Window root = DefaultRootWindow(display);
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    SSearch search{display, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+                   XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False), 0, 0};
+    Search(&search, root, 1);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    unsigned long window = search.best ? search.best : root;
     XCloseDisplay(display);
-    return root;
+    return window;
 }

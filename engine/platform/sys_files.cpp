@@ -1,8 +1,10 @@
 #include "engine/platform/sys_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,32 +15,78 @@
 
 struct SSysFile {
     FILE* stream;
+    // Writing: the stream goes to a temporary file beside the target, which
+    // replaces the target only when everything was written.
+    char  target[kMaxText];
+    char  temporary[kMaxText + 32];
 };
+
+namespace {
+
+// Creates "<path>.<pid>-<n>.tmp" beside path (mode 0666 less the umask, like
+// fopen) and opens it for writing.
+FILE* CreateTemporary(const char* path, char* temporary, int size) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int n = snprintf(temporary, size_t(size), "%s.%d-%u.tmp", path, int(getpid()), counter++);
+        if (n < 0 || n >= size) return nullptr;
+        int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FILE* stream = fdopen(fd, "wb");
+            if (!stream) {
+                close(fd);
+                unlink(temporary);
+            }
+            return stream;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 SSysFile* Sys_OpenFile(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
-    const char* stdioMode = nullptr;
-    if (strcmp(mode, "rb") == 0)
-        stdioMode = "rb";
-    else if (strcmp(mode, "wt") == 0)
-        stdioMode = "w";   // no line-end translation on this system
-    else if (strcmp(mode, "wb") == 0)
-        stdioMode = "wb";
-    if (!stdioMode) return nullptr;
+    bool writing = false;
+    if (strcmp(mode, "wt") == 0 || strcmp(mode, "wb") == 0)
+        writing = true;   // no line-end translation on this system
+    else if (strcmp(mode, "rb") != 0)
+        return nullptr;
     // A folder opens as a stream on Linux but cannot be read; refuse it here.
     struct stat info;
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
-    FILE* stream = fopen(path, stdioMode);
-    if (!stream) return nullptr;
-    SSysFile* file = new SSysFile;
-    file->stream = stream;
+    SSysFile* file = new SSysFile{};
+    if (writing) {
+        if (strlen(path) >= sizeof(file->target)) {
+            delete file;
+            return nullptr;
+        }
+        CopyText(file->target, path);
+        file->stream = CreateTemporary(path, file->temporary, int(sizeof(file->temporary)));
+    } else {
+        file->stream = fopen(path, "rb");
+    }
+    if (!file->stream) {
+        delete file;
+        return nullptr;
+    }
     return file;
 }
 
-void Sys_CloseFile(SSysFile* file) {
-    if (!file) return;
-    fclose(file->stream);
+bool Sys_CloseFile(SSysFile* file) {
+    if (!file) return false;
+    bool ok = true;
+    if (file->temporary[0]) {
+        ok = fflush(file->stream) == 0 && !ferror(file->stream) && fsync(fileno(file->stream)) == 0;
+        ok = fclose(file->stream) == 0 && ok;
+        ok = ok && rename(file->temporary, file->target) == 0;
+        if (!ok) unlink(file->temporary);
+    } else {
+        fclose(file->stream);
+    }
     delete file;
+    return ok;
 }
 
 size_t Sys_ReadFile(SSysFile* file, void* dst, size_t count) {

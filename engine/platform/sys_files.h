@@ -8,6 +8,10 @@
 // folder by folder without regard to letter case; the parts that match nothing
 // stay as written (so a file or folder about to be created keeps its name).
 // Streams are buffered and read and write bytes unchanged.
+//
+// A file opened for writing is written to a temporary file in the same folder
+// and renamed over the target when it is closed, and only when every byte
+// reached the disk: a crash or a full disk leaves the old file as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +20,9 @@ struct SSysFile;  // an open disk stream
 
 // Opens path with "rb", "wt" or "wb"; null when it cannot be opened or the mode is unknown.
 SSysFile* Sys_OpenFile(const char* path, const char* mode);
-void      Sys_CloseFile(SSysFile* file);
+// Closes the stream; a written file replaces its target here. False when a
+// written file could not be completed (the target is then unchanged).
+bool      Sys_CloseFile(SSysFile* file);
 // Bytes actually transferred (fewer on end of file or failure).
 size_t    Sys_ReadFile(SSysFile* file, void* dst, size_t count);
 size_t    Sys_WriteFile(SSysFile* file, const void* src, size_t count);

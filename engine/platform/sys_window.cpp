@@ -8,11 +8,14 @@
 
 #include "engine/platform/sys_window.h"
 
+#include "engine/platform/sys_signals.h"
+
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 
 #include <cmath>
@@ -217,6 +220,12 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
     w->child = XCreateWindow(display, parent, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, 0,
                              visual->depth, InputOutput, visual->visual, mask, &attributes);
     XFree(visual);
+    // A child never takes the pointer or the keyboard focus: with an empty
+    // input shape every click goes to the window below it (a desktop's icons,
+    // the host's own controls).
+    int shapeEvent = 0, shapeError = 0;
+    if (XShapeQueryExtension(display, &shapeEvent, &shapeError))
+        XShapeCombineRectangles(display, w->child, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
     if (title) XStoreName(display, w->child, title);
     XSelectInput(display, parent, StructureNotifyMask);
     if (!SyncedWithoutError(display, start)) return false;
@@ -387,6 +396,11 @@ unsigned long Sys_WindowGetId(const SSysWindow* w) {
 
 bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
     *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
+    // A termination signal is the system asking the program to close.
+    if (Sys_TakeExitSignal()) {
+        event->kind = SysWindowEventKind::Close;
+        return true;
+    }
     Display* own = static_cast<Display*>(w->xDisplay);
 
     // An X error while a host window is in use: is the host still there?
@@ -455,6 +469,7 @@ bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
 void Sys_WindowWaitEvent(SSysWindow* w, double seconds) {
     if (!(seconds > 0)) return;
     if (w->hostGone && !w->hostReported) return;
+    if (Sys_ExitSignalWaiting()) return;
     int milliseconds = static_cast<int>(std::ceil(seconds * 1000.0));
     if (milliseconds > 600000) milliseconds = 600000;
 

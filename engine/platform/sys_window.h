@@ -6,7 +6,8 @@
 // (windowed and full screen) are SDL windows with an OpenGL context. A child
 // window is made with Xlib inside a window given by its X id, on a GLX visual
 // with its own colormap, and adopted by SDL; over the root window it is
-// override-redirect and lowered. SDL reports nothing for such a window, so the
+// override-redirect and lowered. A child's input shape is empty, so clicks
+// pass through it to what lies below and it never takes the focus. SDL reports nothing for such a window, so the
 // parent's ConfigureNotify and DestroyNotify are read here on a connection of
 // our own, and an Xlib error handler turns errors caused by a vanished host
 // into a "host gone" event instead of ending the process.
@@ -137,7 +138,8 @@ void* Sys_GetGLProcAddress(const char* name);
 // X id of the window drawn into (0 before creation).
 unsigned long Sys_WindowGetId(const SSysWindow* w);
 
-// Removes and translates one waiting event; false when none is waiting.
+// Removes and translates one waiting event; false when none is waiting. A
+// termination signal caught by sys_signals comes out as a Close event.
 bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event);
 // Blocks until an event is waiting or the time has passed.
 void Sys_WindowWaitEvent(SSysWindow* w, double seconds);

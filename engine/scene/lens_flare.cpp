@@ -10,6 +10,9 @@
 #include "engine/core/timer.h"
 #include "engine/files/file.h"
 #include "engine/files/file_manager.h"
+#include "engine/render/opengl_subsystem.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/model_manager.h"
 
 namespace {
 constexpr char kFolder[] = "Data\\Lens Flares\\";
@@ -129,6 +132,37 @@ void CLensFlare::MakeEmpty() {
     shaderHandle = textures->AddShader(shader);
 }
 
+void CLensFlare::Update(const CCamera& camera) {
+    visible = true;
+    // The light is seen from the origin with the camera's orientation.
+    const CMatrix projection = camera.GetProjection();
+    const CMatrix rotation = camera.GetView(CCamera::kRotationView);
+    // Both matrices are in OpenGL's order, so rotation * projection holds the
+    // transposed clip matrix; its near plane is clip row 2 plus row 3.
+    const CMatrix clip = rotation * projection;
+    const float*  m = clip.m;
+    const CPlane nearPlane(m[2] + m[3], m[6] + m[7], m[10] + m[11], m[14] + m[15]);
+    if (nearPlane.Distance(position) < 0.0f) {
+        visible = false;
+        if (fade < kEpsilon) return;
+    }
+    // Inside the viewport, border included (the rectangle's origin is taken
+    // as the window's corner, which every camera here has).
+    const SViewportRectangle rect = camera.GetViewportRectangle();
+    const CVector3 s = COpenGLSubsystem::ProjectToScreen(position, rotation.m, projection.m, rect.AsArray());
+    if (s.x < rect.x || s.y < rect.y || s.x > rect.width || s.y > rect.height) {
+        visible = false;
+        if (fade < kEpsilon) return;
+    }
+    // Not behind an occluder model.
+    const CVector3 eye = camera.GetPosition();
+    if (models && models->IsOccluderHit(CRay(eye, position - eye))) {
+        visible = false;
+        if (fade < kEpsilon) return;
+    }
+    screenOffset = CVector3(4.0f * s.x / rect.width - 2.0f, 3.0f * s.y / rect.height - 1.5f, s.z + 1.0f);
+}
+
 void CLensFlare::Draw() {
     if (!visible && fade < kEpsilon) return;
     const float step = timer->GetFrameTime() * kFadePerSecond;
@@ -150,5 +184,6 @@ void CLensFlare::Draw() {
         glVertex3f(c.x - e.size, c.y + e.size, c.z);
         glEnd();
         textures->EndTexturedDrawing();
+        if (gl) gl->GetState()->AddTriangles(2);
     }
 }

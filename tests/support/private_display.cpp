@@ -36,8 +36,11 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         char arg0[] = "Xvfb", arg1[] = "-displayfd", arg2[] = "3", arg3[] = "-screen", arg4[] = "0",
-             arg5[] = "1280x1024x24", arg6[] = "-nolisten", arg7[] = "tcp";
-        char* argv[] = {arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, nullptr};
+             arg5[] = "1280x1024x24", arg6[] = "-nolisten", arg7[] = "tcp", arg8[] = "-noreset";
+        // -noreset: without it the server resets whenever its last client
+        // leaves, and a test that brings the engine down and up again can
+        // find it refusing connections in between.
+        char* argv[] = {arg0, arg1, arg2, arg3, arg4, arg5, arg6, arg7, arg8, nullptr};
         pid_t pid = -1;
         int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);

@@ -26,7 +26,9 @@ CRenderWorld::CRenderWorld(const char* resolution) : width(0), height(0) {
     octreeBuilder.Init(&messages, &memory);
     cameras.Init(&messages, &memory, &window);
     models.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &octreeBuilder);
+    flares.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &models);
     renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
+    renderer.SetOverlay(&CLensFlareManager::DrawOverlay, &flares);
     CCamera* camera = cameras.Get(0);
     camera->SetPosition(CVector3(0.0f, 0.0f, 10.0f));
     camera->SetPitch(0.0f);
@@ -35,6 +37,7 @@ CRenderWorld::CRenderWorld(const char* resolution) : width(0), height(0) {
 
 CRenderWorld::~CRenderWorld() {
     renderer.Shutdown();
+    flares.Shutdown();
     models.Shutdown();
     cameras.Shutdown();
     octreeBuilder.Shutdown();
@@ -83,6 +86,7 @@ void CRenderWorld::Frame() {
     cameras.Frame();
     textures.Frame();
     models.Frame();
+    flares.Frame();
     renderer.BuildSortedList();
     renderer.RenderFrame();
     gl.GetState()->EndFrame(&messages, false, 0);

@@ -2,8 +2,9 @@
 // A real frame for tests: a window of the engine's own (COpenGLWindow on the
 // test's X server, Mesa's OpenGL) with the managers a frame draws through,
 // brought up in the engine's order: configuration, timer, window and OpenGL
-// subsystem, textures, octree builder, cameras, models, renderer. Models are
-// written by the zmodel tool from OBJ text and a shader list.
+// subsystem, textures, octree builder, cameras, models, lens flares (drawn in
+// the renderer's overlay pass), renderer. Models are written by the zmodel
+// tool from OBJ text and a shader list.
 //
 // Camera 0 looks straight down the Z axis from (0, 0, 10), so world X runs
 // to the right of the window and world Y up it.
@@ -23,6 +24,7 @@
 #include "engine/render/opengl_window.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/lens_flare_manager.h"
 #include "engine/scene/model_manager.h"
 #include "tests/support/scratch_folder.h"
 
@@ -48,7 +50,7 @@ public:
     // A slot with the model loaded (the cube in its place when it cannot be).
     int32_t Load(const std::string& name, bool singleNode = false);
 
-    // One engine frame's camera, texture, model and renderer steps, without the swap.
+    // One engine frame's camera, texture, model, lens-flare and renderer steps, without the swap.
     void Frame();
     // The back buffer's pixel at (x, y) from the window's lower-left corner.
     SPixel Pixel(int x, int y) const;
@@ -74,6 +76,7 @@ public:
     COctreeBuilder   octreeBuilder;
     CCameraManager   cameras;
     CModelManager    models;
+    CLensFlareManager flares;
     CRenderer        renderer;
     int              width, height;
 };

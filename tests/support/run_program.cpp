@@ -136,6 +136,10 @@ void CProgramRun::Kill() {
     }
 }
 
+bool CProgramRun::Signal(int number) {
+    return pid > 0 && IsRunning() && kill(pid, number) == 0;
+}
+
 std::string CProgramRun::Stdout() const { return output ? output->Read("stdout") : ""; }
 std::string CProgramRun::Stderr() const { return output ? output->Read("stderr") : ""; }
 

@@ -49,6 +49,8 @@ public:
     bool Wait(double seconds);
     // Ends the program with SIGKILL and reaps it.
     void Kill();
+    // Sends a signal to the running program; false when it is not running.
+    bool Signal(int number);
 
     bool        Exited() const { return exited; }          // ended by itself (not by a signal)
     int         ExitCode() const { return exitCode; }      // valid when Exited()

@@ -28,6 +28,8 @@ static const char kUsage[] =
     "usage: hollin-catalogue [--system DIR] COMMAND [ARGUMENTS]\n"
     "  add-product KIND ID VERSION NAME FOLDER  add a product, or replace the one of that\n"
     "                                           name (any case) and kind\n"
+    "  remove-product KIND NAME                 remove the product of that name (any case)\n"
+    "                                           and kind; nothing to remove is no error\n"
     "  set-manager-version VERSION              the installed suite's version\n"
     "  set-affiliate FLAG ID MODE [ADDRESS]     affiliate.dat (modes: 0 store link,\n"
     "                                           1 product page, 2 ADDRESS)\n"
@@ -172,6 +174,25 @@ static int AddProduct(const SFolders& folders, char** args) {
     if (slot == CProductCatalogue::kMaxRecords) return Fail("products.dat is full (1024 records)");
     g_products.records[slot] = record;
     if (slot == g_products.count) ++g_products.count;
+    return WriteProducts(folders, path, g_products);
+}
+
+static int RemoveProduct(const SFolders& folders, char** args) {
+    int32_t kind;
+    if (!ParseNumber(args[0], &kind)) return Fail("KIND must be a whole number");
+    char path[kMaxText];
+    if (!Hollin_JoinPath(path, kMaxText, folders.dataBase, "products.dat"))
+        return Fail("the database folder's path is too long");
+    if (access(path, F_OK) != 0) return 0;
+    if (ReadProducts(path, &g_products)) return 1;
+    int kept = 0;
+    for (int i = 0; i < g_products.count; ++i) {
+        const SProductRecord& record = g_products.records[i];
+        if (record.kind == kind && SameTextNoCase(record.name, args[1])) continue;
+        g_products.records[kept++] = record;
+    }
+    if (kept == g_products.count) return 0;
+    g_products.count = kept;
     return WriteProducts(folders, path, g_products);
 }
 
@@ -352,7 +373,7 @@ int main(int argc, char** argv) {
         int         minArgs, maxArgs;
     };
     static const SCommand kCommands[] = {
-        {"add-product", 5, 5}, {"set-manager-version", 1, 1}, {"set-affiliate", 3, 4},
+        {"add-product", 5, 5}, {"remove-product", 2, 2}, {"set-manager-version", 1, 1}, {"set-affiliate", 3, 4},
         {"add-update", 4, 4},  {"list", 0, 0},                {"set", 2, 2},
         {"scramble-id", 1, 1}, {"scramble-version", 1, 1},    {"install-tools", 1, 1},
     };
@@ -375,6 +396,7 @@ int main(int argc, char** argv) {
     if (!FindFolders(&folders))
         return Fail("cannot find the system folder (set --system, XDG_DATA_HOME or HOME)");
     if (strcmp(command, "add-product") == 0) return AddProduct(folders, args);
+    if (strcmp(command, "remove-product") == 0) return RemoveProduct(folders, args);
     if (strcmp(command, "set-manager-version") == 0) return SetManagerVersion(folders, args[0]);
     if (strcmp(command, "set-affiliate") == 0) return SetAffiliate(folders, args, count);
     if (strcmp(command, "add-update") == 0) return AddUpdate(folders, args);

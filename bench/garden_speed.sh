@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The whole garden frame as a user's machine runs it: the real program under
+# Xvfb (software rendering), windowed at 800x600, with the garden's data when
+# it has been built (the packs beside the programs).
+#
+#   bench/garden_speed.sh [BUILD_DIR]
+#
+# Reports, for LP_NUM_THREADS=1 and for the default number of rendering
+# threads: frames per second and CPU per frame of the program (user + system
+# divided by frames) unpaced ("+t_max_fps 0 +t_max_frames 600"), the X
+# server's CPU per frame beside it, and the program's share of the two; the
+# cores used when paced at 30 and at 60 frames per second; the time from the
+# program's start to the end of a one-frame run (start-up, first frame and
+# shut-down); and the peak resident memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD=${1:-build}
+. scripts/deps.sh
+
+BIN=$ROOT/$BUILD/bin
+[ -x "$BIN/lumeria" ] || { echo "build first: $BIN/lumeria is missing" >&2; exit 1; }
+WORK=$(mktemp -d)
+XVFB=
+cleanup() {
+  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+GARDEN=$WORK/garden
+export XDG_DATA_HOME=$WORK/xdg
+mkdir -p "$GARDEN" "$XDG_DATA_HOME"
+cp "$BIN/lumeria" "$GARDEN/"
+DATA="no data"
+if ls "$BIN"/pack*.pak >/dev/null 2>&1; then
+  cp "$BIN"/pack*.pak "$GARDEN/"
+  DATA="$(cd "$GARDEN" && ls ./*.pak | tr '\n' ' ')"
+fi
+"$BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
+
+export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory
+read -r DISPLAY XVFB < <(lumeria_start_xvfb)
+export DISPLAY
+COMMON=(/s +v_fullscreen 0 +v_resolutin 800x600 +s_random_seed 7)
+
+# Process CPU ticks (user + system) of the X server.
+xvfb_ticks() { awk '{print $14 + $15}' "/proc/$XVFB/stat"; }
+TICK=$(getconf CLK_TCK)
+
+# run ARGS...: one run; prints the CPU seconds (user + system), the seconds
+# from the end of start-up to the last frame (the statistics line), the
+# peak resident KiB and the whole run's seconds.
+run() {
+  local out=$WORK/out err=$WORK/time
+  /usr/bin/time -f '%U %S %M %e' -o "$err" "$GARDEN/lumeria" "${COMMON[@]}" "$@" >"$out"
+  read -r user sys peak elapsed <"$err"
+  local stats
+  stats=$(tail -n 1 "$out")
+  local wall
+  wall=$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' <<<"$stats")
+  echo "$(awk -v u="$user" -v s="$sys" 'BEGIN{print u + s}') $wall $peak $elapsed"
+}
+
+echo "Garden frame benchmark: 800x600 window on Xvfb, software rendering; data: $DATA"
+
+FRAMES=600
+for threads in 1 default; do
+  if [ "$threads" = 1 ]; then export LP_NUM_THREADS=1; else unset LP_NUM_THREADS; fi
+  x0=$(xvfb_ticks)
+  read -r cpu wall peak _ < <(run +t_max_fps 0 +t_max_frames $FRAMES)
+  x1=$(xvfb_ticks)
+  awk -v c="$cpu" -v w="$wall" -v n=$FRAMES -v x=$((x1 - x0)) -v t="$TICK" -v p="$peak" -v th="$threads" 'BEGIN{
+    xs = x / t
+    printf "LP_NUM_THREADS=%-7s unpaced: %6.1f frames/s, program CPU %6.2f ms/frame, X server CPU %5.2f ms/frame, program share %4.1f%%, peak resident %d MiB\n",
+      th, n / w, 1000 * c / n, 1000 * xs / n, 100 * c / (c + xs), p / 1024 }'
+  for fps in 30 60; do
+    read -r cpu _ _ whole < <(run +t_max_fps $fps +t_max_frames $((fps * 8)))
+    awk -v c="$cpu" -v w="$whole" -v f="$fps" -v th="$threads" 'BEGIN{
+      printf "LP_NUM_THREADS=%-7s paced at %d: %.3f cores (%.1f s CPU over %.1f s)\n", th, f, c / w, c, w }'
+  done
+done
+unset LP_NUM_THREADS
+
+# Start to first frame: a one-frame run, exec to exit, best of five.
+best=
+for _ in 1 2 3 4 5; do
+  t0=$(date +%s%N)
+  "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1 >/dev/null
+  t1=$(date +%s%N)
+  ms=$(( (t1 - t0) / 1000000 ))
+  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+done
+echo "Start to the end of a one-frame run (start-up, first frame, shut-down): $best ms (best of 5)"

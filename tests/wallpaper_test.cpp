@@ -1,0 +1,188 @@
+// The wallpaper mode on a real X server: which window is the desktop's, a run
+// inside a real file manager's desktop window (clicks still reach it), and a
+// run over the root window that follows the screen's size.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/platform/sys_desktop.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+class CDisplay {
+public:
+    CDisplay() : display(XOpenDisplay(nullptr)) {}
+    ~CDisplay() {
+        if (display) XCloseDisplay(display);
+    }
+    Display* display;
+};
+
+// A window of the given size; marked as a desktop when desktop is set.
+Window MakeWindow(Display* display, Window parent, int width, int height, bool desktop, bool map) {
+    Window w = XCreateSimpleWindow(display, parent, 0, 0, width, height, 0, 0, 0);
+    if (desktop) {
+        Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+        Atom value = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+        XChangeProperty(display, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+    }
+    if (map) XMapWindow(display, w);
+    return w;
+}
+
+// The child of parent whose name begins with "Lumeria" (the engine's window), or 0.
+Window FindLumeriaChild(Display* display, Window parent) {
+    Window root = 0, up = 0, found = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::string(name).rfind("Lumeria", 0) == 0) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+bool FirstFrameDrawn(const CTestInstall& install) {
+    return install.LogText().find("First frame drawn") != std::string::npos;
+}
+
+bool SizeIs(Display* display, Window window, int width, int height) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display, window, &a) && a.width == width && a.height == height;
+}
+
+TEST(WallpaperTest, DesktopWindowIsTheLargestViewableDesktopTypeWindow) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    Window root = DefaultRootWindow(d);
+    // Each case builds its windows, asks, and tears them down again.
+    auto check = [&](const char* what, const std::vector<Window>& made, Window expected) {
+        XSync(d, False);
+        EXPECT_EQ(Sys_GetDesktopWindow(), expected) << what;
+        for (Window w : made) XDestroyWindow(d, w);
+        XSync(d, False);
+    };
+    check("no desktop window", {MakeWindow(d, root, 300, 200, false, true)}, root);
+    {
+        Window desktop = MakeWindow(d, root, 640, 480, true, true);
+        check("a top-level desktop window", {desktop}, desktop);
+    }
+    check("an unmapped desktop window", {MakeWindow(d, root, 640, 480, true, false)}, root);
+    {
+        Window frame = MakeWindow(d, root, 700, 500, false, true);
+        Window desktop = MakeWindow(d, frame, 640, 480, true, true);
+        check("inside a window manager's frame", {frame}, desktop);
+    }
+    {
+        Window small = MakeWindow(d, root, 100, 100, true, true);
+        Window large = MakeWindow(d, root, 1280, 1024, true, true);
+        check("two desktop windows", {small, large}, large);
+    }
+}
+
+// A run of "/w" that the test ends; the install and run live as long as the test.
+struct SWallpaperRun {
+    // Starts the run and waits until it draws in a child of parent that has
+    // the parent's size.
+    testing::AssertionResult Start(Display* d, Window parent, int width, int height) {
+        if (!install.Install()) return testing::AssertionFailure() << install.Error();
+        if (!install.Start(run, {"/w", "+t_max_fps", "10"})) return testing::AssertionFailure() << "no start";
+        if (!WaitUntil([&] { return (child = FindLumeriaChild(d, parent)) != 0; }, 60))
+            return testing::AssertionFailure() << "no window in the parent: " << run.Stderr();
+        if (!WaitUntil([&] { return FirstFrameDrawn(install); }, 60))
+            return testing::AssertionFailure() << "no frame drawn: " << run.Stderr();
+        if (!WaitUntil([&] { return SizeIs(d, child, width, height); }, 10))
+            return testing::AssertionFailure() << "the window does not cover its parent";
+        return testing::AssertionSuccess();
+    }
+
+    CTestInstall install;
+    CProgramRun  run;
+    Window       child = 0;
+};
+
+TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    CScratchFolder home;
+    CProgramRun desktopProgram;
+    ASSERT_TRUE(desktopProgram.Start("/usr/bin/pcmanfm", {"--desktop"},
+                                     {"HOME=" + home.Path(), "XDG_CONFIG_HOME=" + home.Join("config"),
+                                      "XDG_CACHE_HOME=" + home.Join("cache"), "-DBUS_SESSION_BUS_ADDRESS"}));
+    Window desktop = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            desktop = Sys_GetDesktopWindow();
+            return desktop != 0 && desktop != DefaultRootWindow(d);
+        },
+        30))
+        << "pcmanfm made no desktop window: " << desktopProgram.Stderr();
+    XWindowAttributes desktopSize;
+    ASSERT_TRUE(XGetWindowAttributes(d, desktop, &desktopSize));
+
+    SWallpaperRun wallpaper;
+    ASSERT_TRUE(wallpaper.Start(d, desktop, desktopSize.width, desktopSize.height));
+    Window child = wallpaper.child;
+
+    // The pointer over the garden is still over the desktop window itself, so
+    // the icons get their clicks; and the garden never holds the focus.
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, desktopSize.width / 2, desktopSize.height / 2);
+    XSync(d, False);
+    Window rootReturn = 0, childReturn = 0;
+    int rx, ry, wx, wy;
+    unsigned int mask;
+    ASSERT_TRUE(XQueryPointer(d, desktop, &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask));
+    EXPECT_EQ(childReturn, Window(None)) << "the garden's window takes the pointer";
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    EXPECT_NE(focus, child);
+    EXPECT_TRUE(wallpaper.run.IsRunning());
+
+    desktopProgram.Kill();
+    // The host window is gone: the run ends by itself, in order.
+    ASSERT_TRUE(wallpaper.run.Wait(60)) << wallpaper.install.LogText();
+    EXPECT_EQ(wallpaper.run.ExitCode(), 0) << wallpaper.run.Stderr();
+    EXPECT_NE(wallpaper.install.LogText().find("Log end: "), std::string::npos);
+}
+
+TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes screen;
+    ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
+
+    SWallpaperRun wallpaper;
+    ASSERT_TRUE(wallpaper.Start(d, root, screen.width, screen.height));
+    Window child = wallpaper.child;
+
+    // A smaller screen (Xvfb takes the new size even though it refuses to
+    // move its one output, which xrandr reports as an error).
+    RunProgram("/usr/bin/xrandr", {"--fb", "1024x768"});
+    XWindowAttributes now;
+    ASSERT_TRUE(XGetWindowAttributes(d, root, &now));
+    ASSERT_EQ(now.width, 1024) << "this X server cannot change its size";
+    EXPECT_TRUE(WaitUntil([&] { return SizeIs(d, child, 1024, 768); }, 10));
+    EXPECT_TRUE(wallpaper.run.IsRunning());
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    EXPECT_NE(focus, child);
+}
+
+}  // namespace
