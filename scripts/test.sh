@@ -74,14 +74,16 @@ else
     fi
     rm -rf "$work" "$work.log"
   }
-  running=0
+  # Only the harnesses are waited for: the X servers and the window manager
+  # started above run in the background too.
+  pids=()
   for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
     [ -x "$h" ] || continue
     fuzz_one "$h" &
-    running=$((running + 1))
-    if [ $running -ge "$JOBS" ]; then wait -n || true; running=$((running - 1)); fi
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$JOBS" ]; then wait "${pids[0]}" || true; pids=("${pids[@]:1}"); fi
   done
-  wait
+  for pid in "${pids[@]}"; do wait "$pid" || true; done
   cat "$results"/*.ok 2>/dev/null || true
   if ls "$results"/*.failed >/dev/null 2>&1; then cat "$results"/*.failed; fuzz_failed=1; fi
   rm -rf "$results"
