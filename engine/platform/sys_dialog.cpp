@@ -2,6 +2,10 @@
 
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
+// The toolkit is loaded on first use and its functions are called through
+// pointers; the type-checking casts would call it by name, so they are plain
+// casts here (every widget passed is of the type named).
+#define G_DISABLE_CAST_CHECKS
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -10,6 +14,115 @@
 #include <cstring>
 
 #include "engine/core/types.h"
+#include "engine/platform/sys_library.h"
+
+// ---------------------------------------------------------------------------
+// The toolkit, loaded the first time a dialog is wanted. Programs that never
+// show one (the screensaver itself) never map it.
+
+namespace {
+
+constexpr const char* kToolkitLibrary = "libgtk-3.so.0";   // GDK, GLib and GObject come with it
+constexpr const char* kToolkitFeature = "dialogs";
+
+#define LUMERIA_TOOLKIT_FUNCTIONS(X) \
+    X(g_file_test) \
+    X(g_free) \
+    X(g_object_get_data) \
+    X(g_object_set_data) \
+    X(g_object_unref) \
+    X(g_path_get_dirname) \
+    X(g_signal_connect_data) \
+    X(gdk_display_get_default) \
+    X(gdk_pixbuf_get_pixels) \
+    X(gdk_pixbuf_get_rowstride) \
+    X(gdk_pixbuf_new) \
+    X(gdk_set_allowed_backends) \
+    X(gdk_window_set_transient_for) \
+    X(gdk_x11_display_error_trap_pop_ignored) \
+    X(gdk_x11_display_error_trap_push) \
+    X(gdk_x11_window_foreign_new_for_display) \
+    X(gtk_box_new) \
+    X(gtk_box_pack_end) \
+    X(gtk_box_pack_start) \
+    X(gtk_box_set_spacing) \
+    X(gtk_button_box_new) \
+    X(gtk_button_box_set_layout) \
+    X(gtk_button_new_with_label) \
+    X(gtk_check_button_new_with_label) \
+    X(gtk_combo_box_get_active) \
+    X(gtk_combo_box_set_active) \
+    X(gtk_combo_box_text_append_text) \
+    X(gtk_combo_box_text_new) \
+    X(gtk_container_add) \
+    X(gtk_container_set_border_width) \
+    X(gtk_dialog_get_content_area) \
+    X(gtk_dialog_new) \
+    X(gtk_dialog_response) \
+    X(gtk_dialog_run) \
+    X(gtk_dialog_set_default_response) \
+    X(gtk_entry_get_text) \
+    X(gtk_entry_new) \
+    X(gtk_entry_set_max_length) \
+    X(gtk_entry_set_text) \
+    X(gtk_entry_set_width_chars) \
+    X(gtk_events_pending) \
+    X(gtk_file_chooser_add_filter) \
+    X(gtk_file_chooser_dialog_new) \
+    X(gtk_file_chooser_get_filename) \
+    X(gtk_file_chooser_set_current_folder) \
+    X(gtk_file_chooser_set_filename) \
+    X(gtk_file_chooser_set_filter) \
+    X(gtk_file_filter_add_pattern) \
+    X(gtk_file_filter_new) \
+    X(gtk_file_filter_set_name) \
+    X(gtk_frame_new) \
+    X(gtk_image_new_from_pixbuf) \
+    X(gtk_init_check) \
+    X(gtk_main_iteration) \
+    X(gtk_orientable_get_orientation) \
+    X(gtk_radio_button_new_with_label) \
+    X(gtk_radio_button_new_with_label_from_widget) \
+    X(gtk_toggle_button_get_active) \
+    X(gtk_toggle_button_set_active) \
+    X(gtk_widget_destroy) \
+    X(gtk_widget_get_window) \
+    X(gtk_widget_grab_focus) \
+    X(gtk_widget_set_valign) \
+    X(gtk_widget_show_all) \
+    X(gtk_window_set_modal) \
+    X(gtk_window_set_position) \
+    X(gtk_window_set_resizable) \
+    X(gtk_window_set_title)
+
+struct SToolkit {
+#define LUMERIA_TOOLKIT_POINTER(name) decltype(&::name) name;
+    LUMERIA_TOOLKIT_FUNCTIONS(LUMERIA_TOOLKIT_POINTER)
+#undef LUMERIA_TOOLKIT_POINTER
+};
+
+SToolkit toolkit;
+
+// True when every function of the list was found; tried once.
+bool LoadToolkit() {
+    static int loaded = -1;   // -1 not tried, 0 failed, 1 loaded
+    if (loaded >= 0) return loaded == 1;
+    loaded = 0;
+    void* library = Sys_LibraryOpen(kToolkitLibrary, kToolkitFeature);
+    if (!library) return false;
+    SToolkit found{};
+#define LUMERIA_TOOLKIT_RESOLVE(name)                                                                           \
+    found.name = reinterpret_cast<decltype(&::name)>(                                                           \
+        Sys_LibraryFunction(library, kToolkitLibrary, #name, kToolkitFeature));                                 \
+    if (!found.name) return false;
+    LUMERIA_TOOLKIT_FUNCTIONS(LUMERIA_TOOLKIT_RESOLVE)
+#undef LUMERIA_TOOLKIT_RESOLVE
+    toolkit = found;
+    loaded = 1;
+    return true;
+}
+
+}  // namespace
 
 bool Sys_HasDisplay() {
     const char* name = getenv("DISPLAY");
@@ -98,7 +211,7 @@ GtkWidget* Container(SSysDialog* d) { return d->depth > 0 ? d->open[d->depth - 1
 
 void Pack(SSysDialog* d, GtkWidget* widget) {
     GtkWidget* into = Container(d);
-    gtk_box_pack_start(GTK_BOX(into), widget, FALSE, FALSE, 0);
+    toolkit.gtk_box_pack_start(GTK_BOX(into), widget, FALSE, FALSE, 0);
 }
 
 SControl* FindControl(SSysDialog* d, int id) {
@@ -109,7 +222,7 @@ SControl* FindControl(SSysDialog* d, int id) {
 
 bool Remember(SSysDialog* d, int id, int kind, GtkWidget* widget) {
     if (d->controlCount >= kMaxDialogControls) {
-        gtk_widget_destroy(widget);
+        toolkit.gtk_widget_destroy(widget);
         return false;
     }
     d->controls[d->controlCount++] = SControl{id, kind, widget};
@@ -118,12 +231,12 @@ bool Remember(SSysDialog* d, int id, int kind, GtkWidget* widget) {
 
 void OnClicked(GtkButton* button, gpointer data) {
     SSysDialog* d = static_cast<SSysDialog*>(data);
-    int id = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "lumeria-id"));
-    if (d->onCommand && d->onCommand(d, id, d->user)) gtk_dialog_response(GTK_DIALOG(d->window), id);
+    int id = GPOINTER_TO_INT(toolkit.g_object_get_data(G_OBJECT(button), "lumeria-id"));
+    if (d->onCommand && d->onCommand(d, id, d->user)) toolkit.gtk_dialog_response(GTK_DIALOG(d->window), id);
 }
 
 void Pump() {
-    while (gtk_events_pending()) gtk_main_iteration();
+    while (toolkit.gtk_events_pending()) toolkit.gtk_main_iteration();
 }
 
 }  // namespace
@@ -132,8 +245,10 @@ bool Sys_DialogOpenDisplay() {
     static bool opened = false;
     if (!opened) {
         // The dialogs are X11 windows (they may be owned by an X window).
-        gdk_set_allowed_backends("x11");
-        opened = Sys_HasDisplay() && gtk_init_check(nullptr, nullptr);
+        if (Sys_HasDisplay() && LoadToolkit()) {
+            toolkit.gdk_set_allowed_backends("x11");
+            opened = toolkit.gtk_init_check(nullptr, nullptr);
+        }
     }
     return opened;
 }
@@ -143,72 +258,72 @@ SSysDialog* Sys_DialogCreate(const char* title, unsigned long ownerWindow, SysDi
     SSysDialog* d = new SSysDialog{};
     d->onCommand = onCommand;
     d->user = user;
-    d->window = gtk_dialog_new();
-    gtk_window_set_title(GTK_WINDOW(d->window), title);
-    gtk_window_set_resizable(GTK_WINDOW(d->window), FALSE);
-    gtk_window_set_position(GTK_WINDOW(d->window), GTK_WIN_POS_CENTER);
-    gtk_window_set_modal(GTK_WINDOW(d->window), TRUE);
+    d->window = toolkit.gtk_dialog_new();
+    toolkit.gtk_window_set_title(GTK_WINDOW(d->window), title);
+    toolkit.gtk_window_set_resizable(GTK_WINDOW(d->window), FALSE);
+    toolkit.gtk_window_set_position(GTK_WINDOW(d->window), GTK_WIN_POS_CENTER);
+    toolkit.gtk_window_set_modal(GTK_WINDOW(d->window), TRUE);
 
-    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(d->window));
-    gtk_container_set_border_width(GTK_CONTAINER(content), kBorder);
-    gtk_box_set_spacing(GTK_BOX(content), kBorder);
-    GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kBorder);
-    d->picture = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    d->body = gtk_box_new(GTK_ORIENTATION_VERTICAL, kSpacing);
-    gtk_box_pack_start(GTK_BOX(top), d->picture, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(top), d->body, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(content), top, TRUE, TRUE, 0);
-    d->buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
-    gtk_button_box_set_layout(GTK_BUTTON_BOX(d->buttons), GTK_BUTTONBOX_END);
-    gtk_box_set_spacing(GTK_BOX(d->buttons), kSpacing);
-    gtk_box_pack_end(GTK_BOX(content), d->buttons, FALSE, FALSE, 0);
+    GtkWidget* content = toolkit.gtk_dialog_get_content_area(GTK_DIALOG(d->window));
+    toolkit.gtk_container_set_border_width(GTK_CONTAINER(content), kBorder);
+    toolkit.gtk_box_set_spacing(GTK_BOX(content), kBorder);
+    GtkWidget* top = toolkit.gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kBorder);
+    d->picture = toolkit.gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    d->body = toolkit.gtk_box_new(GTK_ORIENTATION_VERTICAL, kSpacing);
+    toolkit.gtk_box_pack_start(GTK_BOX(top), d->picture, FALSE, FALSE, 0);
+    toolkit.gtk_box_pack_start(GTK_BOX(top), d->body, TRUE, TRUE, 0);
+    toolkit.gtk_box_pack_start(GTK_BOX(content), top, TRUE, TRUE, 0);
+    d->buttons = toolkit.gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+    toolkit.gtk_button_box_set_layout(GTK_BUTTON_BOX(d->buttons), GTK_BUTTONBOX_END);
+    toolkit.gtk_box_set_spacing(GTK_BOX(d->buttons), kSpacing);
+    toolkit.gtk_box_pack_end(GTK_BOX(content), d->buttons, FALSE, FALSE, 0);
 
     if (ownerWindow) {
-        GdkDisplay* display = gdk_display_get_default();
-        gdk_x11_display_error_trap_push(display);
-        d->owner = gdk_x11_window_foreign_new_for_display(display, Window(ownerWindow));
-        gdk_x11_display_error_trap_pop_ignored(display);
+        GdkDisplay* display = toolkit.gdk_display_get_default();
+        toolkit.gdk_x11_display_error_trap_push(display);
+        d->owner = toolkit.gdk_x11_window_foreign_new_for_display(display, Window(ownerWindow));
+        toolkit.gdk_x11_display_error_trap_pop_ignored(display);
     }
     return d;
 }
 
 void Sys_DialogDestroy(SSysDialog* dialog) {
     if (!dialog) return;
-    if (dialog->window) gtk_widget_destroy(dialog->window);
-    if (dialog->owner) g_object_unref(dialog->owner);
+    if (dialog->window) toolkit.gtk_widget_destroy(dialog->window);
+    if (dialog->owner) toolkit.g_object_unref(dialog->owner);
     delete dialog;
     Pump();
 }
 
 void Sys_DialogAddPicture(SSysDialog* d, const unsigned char* rgb, int width, int height) {
     if (!d || !rgb || width <= 0 || height <= 0) return;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    GdkPixbuf* pixbuf = toolkit.gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     if (!pixbuf) return;
-    int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    int stride = toolkit.gdk_pixbuf_get_rowstride(pixbuf);
+    guchar* pixels = toolkit.gdk_pixbuf_get_pixels(pixbuf);
     for (int y = 0; y < height; ++y) memcpy(pixels + size_t(y) * size_t(stride), rgb + size_t(y) * size_t(width) * 3, size_t(width) * 3);
-    GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-    gtk_widget_set_valign(image, GTK_ALIGN_START);
-    gtk_box_pack_start(GTK_BOX(d->picture), image, FALSE, FALSE, 0);
+    GtkWidget* image = toolkit.gtk_image_new_from_pixbuf(pixbuf);
+    toolkit.g_object_unref(pixbuf);
+    toolkit.gtk_widget_set_valign(image, GTK_ALIGN_START);
+    toolkit.gtk_box_pack_start(GTK_BOX(d->picture), image, FALSE, FALSE, 0);
 }
 
 void Sys_DialogBeginGroup(SSysDialog* d, const char* title) {
     if (!d || d->depth >= kMaxNesting) return;
-    GtkWidget* frame = gtk_frame_new(title);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, kSpacing);
-    gtk_container_set_border_width(GTK_CONTAINER(box), kSpacing + 2);
-    gtk_container_add(GTK_CONTAINER(frame), box);
+    GtkWidget* frame = toolkit.gtk_frame_new(title);
+    GtkWidget* box = toolkit.gtk_box_new(GTK_ORIENTATION_VERTICAL, kSpacing);
+    toolkit.gtk_container_set_border_width(GTK_CONTAINER(box), kSpacing + 2);
+    toolkit.gtk_container_add(GTK_CONTAINER(frame), box);
     // Groups side by side in a row share its width.
     GtkWidget* into = Container(d);
-    bool inRow = gtk_orientable_get_orientation(GTK_ORIENTABLE(into)) == GTK_ORIENTATION_HORIZONTAL;
-    gtk_box_pack_start(GTK_BOX(into), frame, inRow, TRUE, 0);
+    bool inRow = toolkit.gtk_orientable_get_orientation(GTK_ORIENTABLE(into)) == GTK_ORIENTATION_HORIZONTAL;
+    toolkit.gtk_box_pack_start(GTK_BOX(into), frame, inRow, TRUE, 0);
     d->open[d->depth++] = box;
 }
 
 void Sys_DialogBeginRow(SSysDialog* d) {
     if (!d || d->depth >= kMaxNesting) return;
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kBorder);
+    GtkWidget* row = toolkit.gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kBorder);
     Pack(d, row);
     d->open[d->depth++] = row;
 }
@@ -219,28 +334,28 @@ void Sys_DialogEnd(SSysDialog* d) {
 
 void Sys_DialogAddList(SSysDialog* d, int id, const char* const* items, int count, int selected) {
     if (!d) return;
-    GtkWidget* list = gtk_combo_box_text_new();
-    for (int i = 0; i < count; ++i) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(list), items[i]);
-    gtk_combo_box_set_active(GTK_COMBO_BOX(list), selected >= 0 && selected < count ? selected : -1);
+    GtkWidget* list = toolkit.gtk_combo_box_text_new();
+    for (int i = 0; i < count; ++i) toolkit.gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(list), items[i]);
+    toolkit.gtk_combo_box_set_active(GTK_COMBO_BOX(list), selected >= 0 && selected < count ? selected : -1);
     if (Remember(d, id, kControlList, list)) Pack(d, list);
 }
 
 void Sys_DialogAddTextField(SSysDialog* d, int id, const char* text) {
     if (!d) return;
-    GtkWidget* entry = gtk_entry_new();
-    gtk_entry_set_max_length(GTK_ENTRY(entry), kMaxText - 1);
-    gtk_entry_set_width_chars(GTK_ENTRY(entry), 36);
-    gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
+    GtkWidget* entry = toolkit.gtk_entry_new();
+    toolkit.gtk_entry_set_max_length(GTK_ENTRY(entry), kMaxText - 1);
+    toolkit.gtk_entry_set_width_chars(GTK_ENTRY(entry), 36);
+    toolkit.gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
     if (!Remember(d, id, kControlText, entry)) return;
     GtkWidget* into = Container(d);
-    bool inRow = gtk_orientable_get_orientation(GTK_ORIENTABLE(into)) == GTK_ORIENTATION_HORIZONTAL;
-    gtk_box_pack_start(GTK_BOX(into), entry, inRow, TRUE, 0);
+    bool inRow = toolkit.gtk_orientable_get_orientation(GTK_ORIENTABLE(into)) == GTK_ORIENTATION_HORIZONTAL;
+    toolkit.gtk_box_pack_start(GTK_BOX(into), entry, inRow, TRUE, 0);
 }
 
 static GtkWidget* NewButton(SSysDialog* d, int id, const char* label) {
-    GtkWidget* button = gtk_button_new_with_label(label);
-    g_object_set_data(G_OBJECT(button), "lumeria-id", GINT_TO_POINTER(id));
-    g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), d);
+    GtkWidget* button = toolkit.gtk_button_new_with_label(label);
+    toolkit.g_object_set_data(G_OBJECT(button), "lumeria-id", GINT_TO_POINTER(id));
+    toolkit.g_signal_connect_data(button, "clicked", G_CALLBACK(OnClicked), d, nullptr, GConnectFlags(0));
     return button;
 }
 
@@ -253,60 +368,60 @@ void Sys_DialogAddButton(SSysDialog* d, int id, const char* label) {
 void Sys_DialogAddActionButton(SSysDialog* d, int id, const char* label) {
     if (!d) return;
     GtkWidget* button = NewButton(d, id, label);
-    if (Remember(d, id, kControlButton, button)) gtk_box_pack_start(GTK_BOX(d->buttons), button, FALSE, FALSE, 0);
+    if (Remember(d, id, kControlButton, button)) toolkit.gtk_box_pack_start(GTK_BOX(d->buttons), button, FALSE, FALSE, 0);
 }
 
 void Sys_DialogAddRadio(SSysDialog* d, int id, const char* label, int groupWith, bool checked) {
     if (!d) return;
     SControl* other = groupWith ? FindControl(d, groupWith) : nullptr;
     GtkWidget* radio = other && other->kind == kControlRadio
-                           ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(other->widget), label)
-                           : gtk_radio_button_new_with_label(nullptr, label);
-    if (checked) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio), TRUE);
+                           ? toolkit.gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(other->widget), label)
+                           : toolkit.gtk_radio_button_new_with_label(nullptr, label);
+    if (checked) toolkit.gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(radio), TRUE);
     if (Remember(d, id, kControlRadio, radio)) Pack(d, radio);
 }
 
 void Sys_DialogAddCheck(SSysDialog* d, int id, const char* label, bool checked) {
     if (!d) return;
-    GtkWidget* check = gtk_check_button_new_with_label(label);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), checked);
+    GtkWidget* check = toolkit.gtk_check_button_new_with_label(label);
+    toolkit.gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), checked);
     if (Remember(d, id, kControlCheck, check)) Pack(d, check);
 }
 
 int Sys_DialogRun(SSysDialog* d, int focusId) {
     if (!d) return kDialogClosed;
-    gtk_widget_show_all(d->window);
+    toolkit.gtk_widget_show_all(d->window);
     if (d->owner) {
-        GdkWindow* own = gtk_widget_get_window(d->window);
-        if (own) gdk_window_set_transient_for(own, d->owner);
+        GdkWindow* own = toolkit.gtk_widget_get_window(d->window);
+        if (own) toolkit.gdk_window_set_transient_for(own, d->owner);
     }
-    if (SControl* focus = FindControl(d, focusId)) gtk_widget_grab_focus(focus->widget);
-    int response = gtk_dialog_run(GTK_DIALOG(d->window));
+    if (SControl* focus = FindControl(d, focusId)) toolkit.gtk_widget_grab_focus(focus->widget);
+    int response = toolkit.gtk_dialog_run(GTK_DIALOG(d->window));
     return response >= 0 ? response : kDialogClosed;
 }
 
 int Sys_DialogGetSelection(SSysDialog* d, int id) {
     SControl* c = FindControl(d, id);
     if (!c || c->kind != kControlList) return -1;
-    return gtk_combo_box_get_active(GTK_COMBO_BOX(c->widget));
+    return toolkit.gtk_combo_box_get_active(GTK_COMBO_BOX(c->widget));
 }
 
 bool Sys_DialogIsChecked(SSysDialog* d, int id) {
     SControl* c = FindControl(d, id);
     if (!c || (c->kind != kControlRadio && c->kind != kControlCheck)) return false;
-    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget));
+    return toolkit.gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->widget));
 }
 
 void Sys_DialogGetText(SSysDialog* d, int id, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = 0;
     SControl* c = FindControl(d, id);
-    if (c && c->kind == kControlText) snprintf(out, size_t(size), "%s", gtk_entry_get_text(GTK_ENTRY(c->widget)));
+    if (c && c->kind == kControlText) snprintf(out, size_t(size), "%s", toolkit.gtk_entry_get_text(GTK_ENTRY(c->widget)));
 }
 
 void Sys_DialogSetText(SSysDialog* d, int id, const char* text) {
     SControl* c = FindControl(d, id);
-    if (c && c->kind == kControlText) gtk_entry_set_text(GTK_ENTRY(c->widget), text ? text : "");
+    if (c && c->kind == kControlText) toolkit.gtk_entry_set_text(GTK_ENTRY(c->widget), text ? text : "");
 }
 
 namespace {
@@ -322,10 +437,10 @@ void AddPatterns(GtkFileFilter* filter, const char* patterns) {
         while (n > 0 && pattern[n - 1] == ' ') --n;
         pattern[n] = 0;
         if (n == 0) continue;
-        gtk_file_filter_add_pattern(filter, pattern);
+        toolkit.gtk_file_filter_add_pattern(filter, pattern);
         for (int i = 0; i < n; ++i)
             if (pattern[i] >= 'a' && pattern[i] <= 'z') pattern[i] = char(pattern[i] - 'a' + 'A');
-        gtk_file_filter_add_pattern(filter, pattern);
+        toolkit.gtk_file_filter_add_pattern(filter, pattern);
     }
 }
 
@@ -334,39 +449,39 @@ void AddPatterns(GtkFileFilter* filter, const char* patterns) {
 bool Sys_DialogChooseFile(SSysDialog* d, const char* title, const char* path, const SSysFileFilter* filters,
                           int filterCount, char* out, int size) {
     if (!d || !out || size <= 0) return false;
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(title, GTK_WINDOW(d->window), GTK_FILE_CHOOSER_ACTION_OPEN,
+    GtkWidget* chooser = toolkit.gtk_file_chooser_dialog_new(title, GTK_WINDOW(d->window), GTK_FILE_CHOOSER_ACTION_OPEN,
                                                      "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT,
                                                      nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    toolkit.gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     for (int i = 0; i < filterCount; ++i) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, filters[i].name);
+        GtkFileFilter* filter = toolkit.gtk_file_filter_new();
+        toolkit.gtk_file_filter_set_name(filter, filters[i].name);
         AddPatterns(filter, filters[i].patterns);
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-        if (i == 0) gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
+        toolkit.gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        if (i == 0) toolkit.gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser), filter);
     }
     if (path && path[0]) {
-        if (g_file_test(path, G_FILE_TEST_IS_DIR)) {
-            gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), path);
-        } else if (g_file_test(path, G_FILE_TEST_EXISTS)) {
-            gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path);
+        if (toolkit.g_file_test(path, G_FILE_TEST_IS_DIR)) {
+            toolkit.gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), path);
+        } else if (toolkit.g_file_test(path, G_FILE_TEST_EXISTS)) {
+            toolkit.gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path);
         } else {
-            gchar* folder = g_path_get_dirname(path);
-            if (g_file_test(folder, G_FILE_TEST_IS_DIR))
-                gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
-            g_free(folder);
+            gchar* folder = toolkit.g_path_get_dirname(path);
+            if (toolkit.g_file_test(folder, G_FILE_TEST_IS_DIR))
+                toolkit.gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder);
+            toolkit.g_free(folder);
         }
     }
     bool chosen = false;
-    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    if (toolkit.gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        gchar* name = toolkit.gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
         if (name && strlen(name) < size_t(size)) {
             snprintf(out, size_t(size), "%s", name);
             chosen = true;
         }
-        g_free(name);
+        toolkit.g_free(name);
     }
-    gtk_widget_destroy(chooser);
+    toolkit.gtk_widget_destroy(chooser);
     Pump();
     return chosen;
 }

@@ -10,6 +10,92 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "engine/platform/sys_library.h"
+
+// ---------------------------------------------------------------------------
+// The encoder libraries, loaded the first time a movie or an encoder is asked
+// for: a run that never records never maps them (nor the many codec libraries
+// they bring). Each is opened by the file name of the major version whose
+// headers this was built with.
+
+namespace {
+
+#define LUMERIA_TEXT(x) #x
+#define LUMERIA_NUMBER(x) LUMERIA_TEXT(x)
+
+enum EMovieLibrary { kUtil, kScale, kCodec, kFormat, kMovieLibraryCount };
+
+constexpr const char* kMovieLibraries[kMovieLibraryCount] = {
+    "libavutil.so." LUMERIA_NUMBER(LIBAVUTIL_VERSION_MAJOR),
+    "libswscale.so." LUMERIA_NUMBER(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." LUMERIA_NUMBER(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." LUMERIA_NUMBER(LIBAVFORMAT_VERSION_MAJOR),
+};
+constexpr const char* kMovieFeature = "movie recording";
+
+#define LUMERIA_MOVIE_FUNCTIONS(X) \
+    X(kUtil, av_frame_alloc) \
+    X(kUtil, av_frame_free) \
+    X(kUtil, av_frame_get_buffer) \
+    X(kUtil, av_frame_make_writable) \
+    X(kUtil, av_log_set_level) \
+    X(kScale, sws_freeContext) \
+    X(kScale, sws_getContext) \
+    X(kScale, sws_scale) \
+    X(kCodec, av_packet_alloc) \
+    X(kCodec, av_packet_free) \
+    X(kCodec, av_packet_rescale_ts) \
+    X(kCodec, av_packet_unref) \
+    X(kCodec, avcodec_alloc_context3) \
+    X(kCodec, avcodec_find_best_pix_fmt_of_list) \
+    X(kCodec, avcodec_find_encoder_by_name) \
+    X(kCodec, avcodec_free_context) \
+    X(kCodec, avcodec_open2) \
+    X(kCodec, avcodec_parameters_from_context) \
+    X(kCodec, avcodec_receive_packet) \
+    X(kCodec, avcodec_send_frame) \
+    X(kFormat, av_interleaved_write_frame) \
+    X(kFormat, av_write_trailer) \
+    X(kFormat, avformat_alloc_output_context2) \
+    X(kFormat, avformat_free_context) \
+    X(kFormat, avformat_new_stream) \
+    X(kFormat, avformat_write_header) \
+    X(kFormat, avio_closep) \
+    X(kFormat, avio_flush) \
+    X(kFormat, avio_open)
+
+struct SMovieLibraries {
+#define LUMERIA_MOVIE_POINTER(library, name) decltype(&::name) name;
+    LUMERIA_MOVIE_FUNCTIONS(LUMERIA_MOVIE_POINTER)
+#undef LUMERIA_MOVIE_POINTER
+};
+
+SMovieLibraries av;
+
+// True when every library opened and every function of the list was found; tried once.
+bool LoadMovieLibraries() {
+    static int loaded = -1;   // -1 not tried, 0 failed, 1 loaded
+    if (loaded >= 0) return loaded == 1;
+    loaded = 0;
+    void* libraries[kMovieLibraryCount];
+    for (int i = 0; i < kMovieLibraryCount; ++i) {
+        libraries[i] = Sys_LibraryOpen(kMovieLibraries[i], kMovieFeature);
+        if (!libraries[i]) return false;
+    }
+    SMovieLibraries found{};
+#define LUMERIA_MOVIE_RESOLVE(library, name)                                                                    \
+    found.name = reinterpret_cast<decltype(&::name)>(                                                           \
+        Sys_LibraryFunction(libraries[library], kMovieLibraries[library], #name, kMovieFeature));               \
+    if (!found.name) return false;
+    LUMERIA_MOVIE_FUNCTIONS(LUMERIA_MOVIE_RESOLVE)
+#undef LUMERIA_MOVIE_RESOLVE
+    av = found;
+    loaded = 1;
+    return true;
+}
+
+}  // namespace
+
 struct SSysMovieState {
     AVFormatContext* format;
     AVCodecContext*  codec;
@@ -32,26 +118,26 @@ constexpr int kEncoderThreads = 4;
 
 void Release(SSysMovieState* s) {
     if (!s) return;
-    if (s->format && s->format->pb) avio_closep(&s->format->pb);
-    avformat_free_context(s->format);
-    avcodec_free_context(&s->codec);
-    sws_freeContext(s->scale);
-    av_frame_free(&s->frame);
-    av_packet_free(&s->packet);
+    if (s->format && s->format->pb) av.avio_closep(&s->format->pb);
+    av.avformat_free_context(s->format);
+    av.avcodec_free_context(&s->codec);
+    av.sws_freeContext(s->scale);
+    av.av_frame_free(&s->frame);
+    av.av_packet_free(&s->packet);
     delete s;
 }
 
 // Sends frame (null: the end of the stream) and writes every packet that comes out.
 bool Encode(SSysMovieState* s, AVFrame* frame) {
-    if (avcodec_send_frame(s->codec, frame) < 0) return false;
+    if (av.avcodec_send_frame(s->codec, frame) < 0) return false;
     for (;;) {
-        int rc = avcodec_receive_packet(s->codec, s->packet);
+        int rc = av.avcodec_receive_packet(s->codec, s->packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return false;
-        av_packet_rescale_ts(s->packet, s->codec->time_base, s->stream->time_base);
+        av.av_packet_rescale_ts(s->packet, s->codec->time_base, s->stream->time_base);
         s->packet->stream_index = s->stream->index;
-        rc = av_interleaved_write_frame(s->format, s->packet);
-        av_packet_unref(s->packet);
+        rc = av.av_interleaved_write_frame(s->format, s->packet);
+        av.av_packet_unref(s->packet);
         if (rc < 0) return false;
     }
 }
@@ -59,7 +145,7 @@ bool Encode(SSysMovieState* s, AVFrame* frame) {
 }  // namespace
 
 bool Sys_MovieHasEncoder(const char* codecName) {
-    return codecName && codecName[0] && avcodec_find_encoder_by_name(codecName) != nullptr;
+    return codecName && codecName[0] && LoadMovieLibraries() && av.avcodec_find_encoder_by_name(codecName) != nullptr;
 }
 
 bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, int32_t width, int32_t height,
@@ -68,18 +154,19 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
     movie->width = width;
     movie->height = height;
     if (!path || !codecName || width <= 0 || height <= 0 || framesPerSecond <= 0) return false;
-    av_log_set_level(AV_LOG_ERROR);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(codecName);
+    if (!LoadMovieLibraries()) return false;
+    av.av_log_set_level(AV_LOG_ERROR);
+    const AVCodec* encoder = av.avcodec_find_encoder_by_name(codecName);
     if (!encoder || encoder->type != AVMEDIA_TYPE_VIDEO) return false;
 
     SSysMovieState* s = new SSysMovieState{};
-    if (avformat_alloc_output_context2(&s->format, nullptr, "avi", path) < 0 || !s->format) {
+    if (av.avformat_alloc_output_context2(&s->format, nullptr, "avi", path) < 0 || !s->format) {
         Release(s);
         return false;
     }
-    s->codec = avcodec_alloc_context3(encoder);
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
+    s->codec = av.avcodec_alloc_context3(encoder);
+    s->frame = av.av_frame_alloc();
+    s->packet = av.av_packet_alloc();
     if (!s->codec || !s->frame || !s->packet) {
         Release(s);
         return false;
@@ -90,7 +177,7 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
     if (encoder->id == AV_CODEC_ID_MJPEG)
         pixelFormat = AV_PIX_FMT_YUVJ420P;
     else if (encoder->pix_fmts)
-        pixelFormat = avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
+        pixelFormat = av.avcodec_find_best_pix_fmt_of_list(encoder->pix_fmts, AV_PIX_FMT_BGR0, 0, nullptr);
     AVCodecContext* c = s->codec;
     c->width = width;
     c->height = height;
@@ -105,12 +192,12 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
     if (encoder->id == AV_CODEC_ID_MJPEG) c->color_range = AVCOL_RANGE_JPEG;
     c->thread_count = kEncoderThreads;
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(c, encoder, nullptr) < 0) {
+    if (av.avcodec_open2(c, encoder, nullptr) < 0) {
         Release(s);
         return false;
     }
-    s->stream = avformat_new_stream(s->format, nullptr);
-    if (!s->stream || avcodec_parameters_from_context(s->stream->codecpar, c) < 0) {
+    s->stream = av.avformat_new_stream(s->format, nullptr);
+    if (!s->stream || av.avcodec_parameters_from_context(s->stream->codecpar, c) < 0) {
         Release(s);
         return false;
     }
@@ -122,21 +209,21 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
     s->frame->width = width;
     s->frame->height = height;
     s->frame->color_range = c->color_range;
-    if (av_frame_get_buffer(s->frame, 0) < 0) {
+    if (av.av_frame_get_buffer(s->frame, 0) < 0) {
         Release(s);
         return false;
     }
-    s->scale = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, pixelFormat, SWS_POINT, nullptr,
+    s->scale = av.sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, pixelFormat, SWS_POINT, nullptr,
                               nullptr, nullptr);
     if (!s->scale) {
         Release(s);
         return false;
     }
-    if (avio_open(&s->format->pb, path, AVIO_FLAG_WRITE) < 0) {
+    if (av.avio_open(&s->format->pb, path, AVIO_FLAG_WRITE) < 0) {
         Release(s);
         return false;
     }
-    if (avformat_write_header(s->format, nullptr) < 0) {
+    if (av.avformat_write_header(s->format, nullptr) < 0) {
         Release(s);
         unlink(path);
         return false;
@@ -149,13 +236,13 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
 bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index) {
     SSysMovieState* s = movie ? movie->state : nullptr;
     if (!s || !pixels) return false;
-    if (av_frame_make_writable(s->frame) < 0) return false;
+    if (av.av_frame_make_writable(s->frame) < 0) return false;
     // Bottom row first: start at the top row and step backwards.
     int            stride = movie->width * 4;
     const uint8_t* top = pixels + size_t(stride) * size_t(movie->height - 1);
     const uint8_t* planes[1] = {top};
     int            strides[1] = {-stride};
-    if (sws_scale(s->scale, planes, strides, 0, movie->height, s->frame->data, s->frame->linesize) != movie->height)
+    if (av.sws_scale(s->scale, planes, strides, 0, movie->height, s->frame->data, s->frame->linesize) != movie->height)
         return false;
     s->frame->pts = index;
     s->frame->pict_type = AV_PICTURE_TYPE_I;
@@ -163,7 +250,7 @@ bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index)
     s->frame->quality = s->codec->global_quality;
     if (!Encode(s, s->frame)) return false;
     // On disk at once: a run that is killed keeps every frame written before.
-    avio_flush(s->format->pb);
+    av.avio_flush(s->format->pb);
     return s->format->pb->error == 0;
 }
 
@@ -172,8 +259,8 @@ bool Sys_MovieClose(SSysMovie* movie) {
     if (!s) return true;
     movie->state = nullptr;
     bool ok = Encode(s, nullptr);
-    if (s->headerWritten && av_write_trailer(s->format) < 0) ok = false;
-    if (s->format->pb && avio_closep(&s->format->pb) < 0) ok = false;
+    if (s->headerWritten && av.av_write_trailer(s->format) < 0) ok = false;
+    if (s->format->pb && av.avio_closep(&s->format->pb) < 0) ok = false;
     Release(s);
     return ok;
 }
