@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/message_manager.h"
+#include "engine/platform/sys_memory.h"
 
 namespace {
 // Data starts at the next 16-byte boundary after the header, so every block is
@@ -41,6 +42,7 @@ CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size,
     header->size = uint32_t(size);
     header->pooled = pooled ? 1 : 0;
     header->free = pooled ? 1 : 0;
+    header->lent = 0;
     table[slot] = header;
     return header;
 }
@@ -51,6 +53,7 @@ void* CMemoryManager::Allocate(size_t size, bool fromPool) {
             SBlockHeader* block = table[i];
             if (block->free && block->size >= size) {
                 block->free = 0;
+                block->lent = uint32_t(size);
                 return DataOf(block);
             }
         }
@@ -65,11 +68,20 @@ void CMemoryManager::Free(void* data) {
     if (!table || !data) return;
     SBlockHeader* header = HeaderOf(data);
     if (header->pooled) {
+        // Loaders borrow pooled blocks one image or file at a time; a block
+        // given back holds nothing worth keeping resident until the next one.
+        if (!header->free) Sys_ReleasePages(data, header->lent);
         header->free = 1;
+        header->lent = 0;
         return;
     }
     table[header->slot] = nullptr;
     free(header);
+}
+
+void CMemoryManager::Discard(void* data) {
+    if (!table || !data) return;
+    Sys_ReleasePages(data, HeaderOf(data)->size);
 }
 
 int CMemoryManager::GetLiveBlockCount() const {

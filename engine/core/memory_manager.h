@@ -4,7 +4,9 @@
 // Every block is recorded in a table of 65536 slots, so it can be freed by its
 // data pointer alone and whatever is left is released at Shutdown. Nine large
 // pooled blocks (4, 4, 4, 2, 2, 1, 1 MiB, 512, 512 KiB) live for the whole run
-// and are lent whole to pool requests, first fit in creation order. A full
+// and are lent whole to pool requests, first fit in creation order; a pooled
+// block given back keeps its place but returns the pages its borrower asked
+// for to the system (its contents are not kept). A full
 // table or an exhausted heap is fatal: Allocate never returns null.
 
 #include <cstddef>
@@ -22,6 +24,7 @@ public:
         uint32_t size;
         uint8_t  pooled;
         uint8_t  free;
+        uint32_t lent;   // a pooled block's bytes asked for by its current borrower
     };
 
     CMemoryManager();
@@ -31,6 +34,10 @@ public:
     void  Shutdown();
     void* Allocate(size_t size, bool fromPool = false);
     void  Free(void* data);
+    // Keeps the block but gives its memory back to the system until it is
+    // written again: for scratch space whose contents are no longer needed
+    // (they read as zeros afterwards).
+    void  Discard(void* data);
 
     int   GetPoolCount() const { return poolCount; }
     int   GetLiveBlockCount() const;   // blocks in the table, pooled ones included

@@ -193,8 +193,11 @@ void COctreeBuilder::Build(CModelOctree* octree, bool noSubdivide, int32_t faceC
         for (int32_t k = 0; k < source.triangleCount; ++k) indices[next++] = source.faces[k];
     }
 
-    // 6. The triangles are not kept.
+    // 6. The triangles are not kept, nor the clipped pieces (the scratch
+    // arrays stay allocated, but not resident, until the next model).
     for (int32_t i = 0; i < nodeCount; ++i) FreeTriangles(pool[i]);
+    memory->Discard(scratch);
+    memory->Discard(scratchFaces);
 }
 
 bool COctreeBuilder::ClipToBox(const SBuildNode& node, const CBoundingBox& box, int32_t* count) {
