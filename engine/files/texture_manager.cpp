@@ -152,7 +152,9 @@ void CTexture::Create(CMessageManager* messageManager, CMemoryManager* memoryMan
     if (maxSize > 0 && height >= maxSize) height = maxSize;
     CImage level;
     image.Resize(width, height, CImage::kResizeBilinear, &level);
-    if (driverMipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    // Only a texture that samples its levels has them built: for the others
+    // they would cost time and memory and never be seen.
+    if (mipmaps && driverMipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
     const GLint components = level.GetDepth() / 8;
     const GLenum format = level.GetTextureFormat();
     glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, level.GetPixels());
@@ -189,7 +191,8 @@ void CTextureManager::Init(CMessageManager* messageManager, CMemoryManager* memo
     timer = timerIn;
     config = configuration;
     opengl = openGL;
-    driverMipmaps = opengl && opengl->HasGenerateMipmap();
+    // A software renderer builds the levels slower than the halving here does.
+    driverMipmaps = opengl && opengl->HasGenerateMipmap() && !opengl->IsSoftwareRenderer();
 
     // Each table is cleared as soon as it exists, so a Shutdown after an
     // allocation failure half way finds only valid slots.

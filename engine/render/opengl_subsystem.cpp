@@ -19,6 +19,14 @@ namespace {
 
 const char kRule[] = "........................................................";
 const char kSwapControlExt[] = "GLX_EXT_swap_control";
+
+// Mesa's CPU rasterisers name themselves so in GL_RENDERER.
+bool IsSoftwareRendererName(const char* renderer) {
+    static const char* const kNames[] = {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"};
+    for (const char* name : kNames)
+        if (strstr(renderer, name)) return true;
+    return false;
+}
 const char kSwapControlMesa[] = "GLX_MESA_swap_control";
 
 }  // namespace
@@ -39,6 +47,7 @@ COpenGLSubsystem::COpenGLSubsystem()
       hasBorderClamp(false),
       hasGenerateMipmap(false),
       hasAnisotropicFilter(false),
+      softwareRenderer(false),
       maxTextureSize(0),
       maxTextureUnits(0),
       maxAnisotropy(1) {}
@@ -60,6 +69,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
     log->Message("\nInitialization of OpenGL subsystem...");
     log->Message("...Vendor: %s", text(GL_VENDOR));
     log->Message("...Renderer: %s", text(GL_RENDERER));
+    softwareRenderer = IsSoftwareRendererName(text(GL_RENDERER));
     log->Message("...Version: %s", text(GL_VERSION));
 
     const char* glExtensions = text(GL_EXTENSIONS);

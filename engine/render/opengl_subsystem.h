@@ -44,6 +44,10 @@ public:
     bool HasMultitexture() const { return hasMultitexture; }
     bool HasBorderClamp() const { return hasBorderClamp; }
     bool HasGenerateMipmap() const { return hasGenerateMipmap; }
+    // True for a renderer that rasterises on the CPU (Mesa's llvmpipe,
+    // softpipe, swrast): there the driver builds mipmap levels through its
+    // whole drawing pipeline, far slower than halving the image directly.
+    bool IsSoftwareRenderer() const { return softwareRenderer; }
     bool HasAnisotropicFilter() const { return hasAnisotropicFilter; }
     int  GetMaxTextureSize() const { return maxTextureSize; }
     int  GetMaxTextureUnits() const { return maxTextureUnits; }
@@ -100,6 +104,7 @@ private:
     bool        hasBorderClamp;
     bool        hasGenerateMipmap;
     bool        hasAnisotropicFilter;
+    bool        softwareRenderer;
     int32_t     maxTextureSize;
     int32_t     maxTextureUnits;
     int32_t     maxAnisotropy;
