@@ -1,8 +1,13 @@
 // The memory manager's pool order, heap fall-back and release at shut-down.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <vector>
+
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
+#include "engine/platform/sys_memory.h"
 
 namespace {
 
@@ -33,6 +38,35 @@ TEST_F(MemoryManagerTest, PoolIsFirstFitInCreationOrder) {
     // A freed pooled block is lent again.
     memory.Free(b);
     EXPECT_EQ(memory.Allocate(10, true), b);
+}
+
+// Released pages read as zeros; bytes on the partial pages at either end,
+// and everything outside the range, keep their values.
+TEST(ReleasePagesTest, OnlyWholePagesInsideTheRangeAreCleared) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    struct Case {
+        size_t from, length;
+    } cases[] = {
+        {0, 4 * page},               // page-aligned: four whole pages
+        {100, 3 * page},             // both ends partial: two whole pages
+        {page - 1, page + 2},        // a whole page with one byte either side
+        {10, page - 20},             // inside one page: nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        std::vector<unsigned char> storage(6 * page);
+        unsigned char* base = storage.data();
+        unsigned char* aligned = base + (page - reinterpret_cast<uintptr_t>(base) % page) % page;
+        std::fill(base, base + storage.size(), 0xAB);
+        unsigned char* from = aligned + c.from;
+        Sys_ReleasePages(from, c.length);
+        const size_t firstWhole = (c.from + page - 1) / page * page, endWhole = (c.from + c.length) / page * page;
+        for (size_t i = 0; aligned + i < base + storage.size(); ++i) {
+            const bool cleared = i >= firstWhole && i < endWhole;
+            if (aligned[i] != (cleared ? 0 : 0xAB)) FAIL() << "byte " << i << " is " << int(aligned[i]);
+        }
+        for (unsigned char* p = base; p < aligned; ++p) ASSERT_EQ(*p, 0xAB);
+    }
 }
 
 TEST_F(MemoryManagerTest, LargeOrPlainRequestsUseTheHeap) {

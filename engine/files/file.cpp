@@ -24,7 +24,15 @@ char gBaseFolder[kMaxText];   // empty: the program's folder
 char gLine[kMaxText];         // ReadLine's shared result
 
 void ComplementBytes(uint8_t* bytes, int32_t count) {
-    for (int32_t i = 0; i < count; ++i) bytes[i] = uint8_t(~bytes[i]);
+    // Eight bytes at a time: packs are read through here whole.
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, sizeof(word));
+        word = ~word;
+        memcpy(bytes + i, &word, sizeof(word));
+    }
+    for (; i < count; ++i) bytes[i] = uint8_t(~bytes[i]);
 }
 }  // namespace
 

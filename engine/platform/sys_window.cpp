@@ -17,8 +17,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/types.h"
 
 namespace {
 
@@ -98,6 +103,20 @@ uint32_t FirstCodePoint(const char* text) {
     return code;
 }
 
+// True when the user has no D-Bus session bus: no address in the environment
+// and no per-user bus socket in the runtime folder (the two places libdbus
+// looks before it tries to launch a bus of its own for the display).
+bool NoSessionBus() {
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && address[0]) return false;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !runtime[0]) return true;
+    char path[kMaxText];
+    if (snprintf(path, sizeof(path), "%s/bus", runtime) >= int(sizeof(path))) return true;
+    struct stat info;
+    return stat(path, &info) != 0 || !S_ISSOCK(info.st_mode);
+}
+
 }  // namespace
 
 void Sys_WindowClear(SSysWindow* w) {
@@ -107,7 +126,17 @@ void Sys_WindowClear(SSysWindow* w) {
 bool Sys_WindowStartVideo(SSysWindow* w) {
     if (w->videoStarted) return true;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // SDL's video start connects to the session bus (for screensaver
+    // inhibition and input methods). Without one, libdbus would start a child
+    // to launch a bus for the display, and a bus launched now would carry
+    // neither service: SDL is pointed at an address that fails at once
+    // instead, for the start only, so that programs started later see the
+    // environment as it was.
+    const bool hideBus = NoSessionBus();
+    if (hideBus) setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (hideBus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (started != 0) return false;
     w->videoStarted = true;
     if (!handlerInstalled) {
         previousHandler = XSetErrorHandler(OnXError);
