@@ -11,7 +11,12 @@
 # server's CPU per frame beside it, and the program's share of the two; the
 # cores used when paced at 30 and at 60 frames per second; the time from the
 # program's start to the end of a one-frame run (start-up, first frame and
-# shut-down); and the peak resident memory.
+# shut-down); the time from start to the first frame on screen (the first
+# buffer swap, timed by bench/first_swap.c), beside the same time of
+# bench/first_frame_floor.c, which only opens an OpenGL window of the same
+# size, clears it and swaps once: the least any OpenGL program pays here; the
+# shared libraries mapped at the first frame; and the peak resident memory of
+# a one-frame run, with the data and without it (LP_NUM_THREADS=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -92,3 +97,44 @@ for _ in 1 2 3 4 5; do
   if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
 done
 echo "Start to the end of a one-frame run (start-up, first frame, shut-down): $best ms (best of 5)"
+
+# Start to first frame on screen, best of five: the time of the first buffer
+# swap (written by the preloaded first_swap.so) less the time just before the
+# start, for Lumeria and for the floor program.
+cc -shared -fPIC -O2 -o "$WORK/first_swap.so" "$ROOT/bench/first_swap.c" -ldl
+# shellcheck disable=SC2046
+cc -O2 -o "$WORK/first_frame_floor" "$ROOT/bench/first_frame_floor.c" $(pkg-config --cflags --libs sdl2) -lGL
+export LP_NUM_THREADS=1
+first_frame() {
+  local best= t0 t1 ms
+  for _ in 1 2 3 4 5; do
+    rm -f "$WORK/first"
+    t0=$(date +%s%N)
+    FIRST_SWAP_FILE=$WORK/first LD_PRELOAD=$WORK/first_swap.so "$@" >/dev/null 2>&1
+    read -r t1 <"$WORK/first"
+    ms=$(( (t1 - t0) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}
+echo "Start to first frame, LP_NUM_THREADS=1, best of 5: Lumeria $(first_frame "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1) ms," \
+  "an OpenGL window that only clears and swaps $(first_frame "$WORK/first_frame_floor") ms"
+
+# Shared libraries mapped once the garden shows.
+"$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 60 >/dev/null &
+pid=$!
+sleep 1.5
+libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$pid/maps" | sort -u | wc -l)
+wait "$pid"
+echo "Shared libraries mapped at the first frames: $libraries"
+
+# Peak resident memory of a one-frame run, with the data and without it (a
+# second folder with the program alone, in a catalogue of its own).
+EMPTY=$WORK/empty
+mkdir -p "$EMPTY/garden"
+cp "$BIN/lumeria" "$EMPTY/garden/"
+XDG_DATA_HOME=$EMPTY/xdg "$BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$EMPTY/garden" >/dev/null
+peak_of() { /usr/bin/time -f '%M' -o "$WORK/peak" "$@" >/dev/null 2>&1; echo $(( $(cat "$WORK/peak") / 1024 )); }
+echo "Peak resident memory of a one-frame run, LP_NUM_THREADS=1: $(peak_of "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1) MiB" \
+  "with $DATA, $(XDG_DATA_HOME=$EMPTY/xdg peak_of "$EMPTY/garden/lumeria" "${COMMON[@]}" +t_max_frames 1) MiB without data"
+unset LP_NUM_THREADS
