@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
@@ -79,6 +80,23 @@ TEST_F(MemoryManagerTest, LargeOrPlainRequestsUseTheHeap) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(plain) % 16, 0u);
     memory.Free(nullptr);  // nothing happens
     EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks + 1);
+}
+
+// A zeroed block reads zero even where the heap hands back memory that a freed
+// block had filled, small or large.
+TEST_F(MemoryManagerTest, ZeroedBlocksReadZero) {
+    for (size_t size : {size_t(200), size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        auto* used = static_cast<unsigned char*>(memory.Allocate(size));
+        memset(used, 0xFF, size);
+        memory.Free(used);
+        auto* zeroed = static_cast<unsigned char*>(memory.AllocateZeroed(size));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(zeroed) % 16, 0u);
+        size_t nonzero = 0;
+        for (size_t i = 0; i < size; ++i) nonzero += zeroed[i] != 0;
+        EXPECT_EQ(nonzero, 0u);
+        memory.Free(zeroed);
+    }
 }
 
 TEST_F(MemoryManagerTest, ShutdownReleasesEverything) {

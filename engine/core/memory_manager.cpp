@@ -34,8 +34,9 @@ void CMemoryManager::Init(CMessageManager* messageManager) {
     }
 }
 
-CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size, bool pooled) {
-    void* raw = size <= 0xFFFFFFFFu - kHeaderSpace ? malloc(kHeaderSpace + size) : nullptr;
+CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size, bool pooled, bool zeroed) {
+    void* raw = nullptr;
+    if (size <= 0xFFFFFFFFu - kHeaderSpace) raw = zeroed ? calloc(1, kHeaderSpace + size) : malloc(kHeaderSpace + size);
     if (!raw) messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
     SBlockHeader* header = static_cast<SBlockHeader*>(raw);
     header->slot = slot;
@@ -58,8 +59,14 @@ void* CMemoryManager::Allocate(size_t size, bool fromPool) {
             }
         }
     }
+    return HeapBlock(size, false);
+}
+
+void* CMemoryManager::AllocateZeroed(size_t size) { return HeapBlock(size, true); }
+
+void* CMemoryManager::HeapBlock(size_t size, bool zeroed) {
     for (int slot = poolCount; slot < kTableSlots; ++slot) {
-        if (!table[slot]) return DataOf(CreateBlock(slot, size, false));
+        if (!table[slot]) return DataOf(CreateBlock(slot, size, false, zeroed));
     }
     messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
 }

@@ -33,6 +33,9 @@ public:
     void  Init(CMessageManager* messages);
     void  Shutdown();
     void* Allocate(size_t size, bool fromPool = false);
+    // A heap block whose bytes are all zero. A large one costs no memory until
+    // written: fixed tables that start cleared need no clearing pass of their own.
+    void* AllocateZeroed(size_t size);
     void  Free(void* data);
     // Keeps the block but gives its memory back to the system until it is
     // written again: for scratch space whose contents are no longer needed
@@ -43,7 +46,9 @@ public:
     int   GetLiveBlockCount() const;   // blocks in the table, pooled ones included
 
 private:
-    SBlockHeader* CreateBlock(int slot, size_t size, bool pooled);
+    SBlockHeader* CreateBlock(int slot, size_t size, bool pooled, bool zeroed = false);
+    // A new block in the first empty slot after the pool; fatal when none is left.
+    void*         HeapBlock(size_t size, bool zeroed);
 
     CMessageManager* messages;
     SBlockHeader**   table;

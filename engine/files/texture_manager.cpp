@@ -195,9 +195,9 @@ void CTextureManager::Init(CMessageManager* messageManager, CMemoryManager* memo
     driverMipmaps = opengl && opengl->HasGenerateMipmap() && !opengl->IsSoftwareRenderer();
 
     // Each table is cleared as soon as it exists, so a Shutdown after an
-    // allocation failure half way finds only valid slots.
-    shaders = static_cast<SShader*>(memory->Allocate(sizeof(SShader) * kMaxShaders));
-    memset(shaders, 0, sizeof(SShader) * kMaxShaders);
+    // allocation failure half way finds only valid slots. Tables that start
+    // all zero come zeroed from the allocator: their untouched pages stay free.
+    shaders = static_cast<SShader*>(memory->AllocateZeroed(sizeof(SShader) * kMaxShaders));
     states = static_cast<SShaderState*>(memory->Allocate(sizeof(SShaderState) * kMaxShaders));
     memset(states, 0, sizeof(SShaderState) * kMaxShaders);
     for (int i = 0; i < kMaxShaders; ++i) states[i].free = 1;
@@ -209,10 +209,8 @@ void CTextureManager::Init(CMessageManager* messageManager, CMemoryManager* memo
         textures[i].free = 1;
         textures[i].glName = 0;
     }
-    textureNames = static_cast<char*>(memory->Allocate(size_t(kMaxText) * kMaxTextures));
-    memset(textureNames, 0, size_t(kMaxText) * kMaxTextures);
-    referenceCounts = static_cast<uint32_t*>(memory->Allocate(sizeof(uint32_t) * kMaxTextures));
-    memset(referenceCounts, 0, sizeof(uint32_t) * kMaxTextures);
+    textureNames = static_cast<char*>(memory->AllocateZeroed(size_t(kMaxText) * kMaxTextures));
+    referenceCounts = static_cast<uint32_t*>(memory->AllocateZeroed(sizeof(uint32_t) * kMaxTextures));
 }
 
 void CTextureManager::Shutdown() {
