@@ -28,6 +28,7 @@ protected:
 
 TEST_F(ModelManagerTest, SlotsGoLowestFirstAndOverflowIsFatal) {
     CModelManager& models = world->models;
+    models.Release(5);   // a slot never handed out: nothing to reset
     for (int32_t i = 0; i < CModelManager::kMaxModels; ++i) ASSERT_EQ(models.Allocate(), i);
     try {
         models.Allocate();

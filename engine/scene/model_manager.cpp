@@ -13,7 +13,7 @@
 CModelManager::CModelManager()
     : messages(nullptr), memory(nullptr), files(nullptr), timer(nullptr), cameras(nullptr), gl(nullptr),
       textures(nullptr), octreeBuilder(nullptr), skyFrustum{}, viewFrustum{}, totalNodes(0), visibleNodes(0),
-      totalFaces(0), visibleFaces(0), models(nullptr), flags(nullptr), freeSlots(nullptr) {}
+      totalFaces(0), visibleFaces(0), models(nullptr), madeCount(0), flags(nullptr), freeSlots(nullptr) {}
 
 CModelManager::~CModelManager() { Shutdown(); }
 
@@ -34,7 +34,7 @@ void CModelManager::Init(CMessageManager* messageManager, CMemoryManager* memory
     octreeBuilder = builder;
     totalNodes = visibleNodes = totalFaces = visibleFaces = 0;
     models = static_cast<CModel*>(memory->Allocate(sizeof(CModel) * kMaxModels));
-    for (int i = 0; i < kMaxModels; ++i) new (&models[i]) CModel();
+    madeCount = 0;
     flags = static_cast<SModelRenderFlags*>(memory->Allocate(sizeof(SModelRenderFlags) * kMaxModels));
     memset(flags, 0, sizeof(SModelRenderFlags) * kMaxModels);
     freeSlots = static_cast<uint8_t*>(memory->Allocate(kMaxModels));
@@ -44,13 +44,14 @@ void CModelManager::Init(CMessageManager* messageManager, CMemoryManager* memory
 
 void CModelManager::Shutdown() {
     if (models) {
-        for (int i = 0; i < kMaxModels; ++i) models[i].~CModel();
+        for (int i = 0; i < madeCount; ++i) models[i].~CModel();
         memory->Free(models);
     }
     cube.Reset();
     if (flags) memory->Free(flags);
     if (freeSlots) memory->Free(freeSlots);
     models = nullptr;
+    madeCount = 0;
     flags = nullptr;
     freeSlots = nullptr;
 }
@@ -59,6 +60,8 @@ int32_t CModelManager::Allocate() {
     for (int32_t i = 0; i < kMaxModels; ++i) {
         if (freeSlots[i]) {
             freeSlots[i] = 0;
+            // The lowest free slot is at most one past the records made.
+            while (madeCount <= i) new (&models[madeCount++]) CModel();
             return i;
         }
     }
@@ -69,7 +72,7 @@ void CModelManager::Release(int32_t handle) {
     if (handle < 0 || handle >= kMaxModels) return;
     memset(&flags[handle], 0, sizeof(SModelRenderFlags));
     freeSlots[handle] = 1;
-    models[handle].Reset();
+    if (handle < madeCount) models[handle].Reset();
 }
 
 CModel* CModelManager::Get(int32_t handle) {
@@ -98,7 +101,7 @@ void CModelManager::Frame() {
     if (!models || !camera) return;
     skyFrustum.Build(camera->GetProjection(), camera->GetView(CCamera::kRotationView));
     viewFrustum.Build(camera->GetProjection(), camera->GetView(CCamera::kFullView));
-    for (int32_t i = 0; i < kMaxModels; ++i) {
+    for (int32_t i = 0; i < madeCount; ++i) {
         CModel& model = models[i];
         if (model.IsEmpty()) continue;
         model.Update(flags[i].rotationOnlyView ? skyFrustum : viewFrustum);
@@ -111,7 +114,7 @@ void CModelManager::Frame() {
 
 bool CModelManager::IsOccluderHit(const CRay& ray) const {
     if (!models) return false;
-    for (int32_t i = 0; i < kMaxModels; ++i) {
+    for (int32_t i = 0; i < madeCount; ++i) {
         if (!models[i].IsEmpty() && flags[i].occluder && models[i].IntersectsRay(ray)) return true;
     }
     return false;

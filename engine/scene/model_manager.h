@@ -2,8 +2,10 @@
 // CModelManager: every model of the engine.
 //
 // A fixed table of kMaxModels model records, a twelve-byte record of render
-// switches per slot and a built-in cube, all made at Init (the tables from
-// the memory manager in one allocation each). A model handle is a slot
+// switches per slot and a built-in cube, all allocated at Init (the tables
+// from the memory manager in one allocation each; a record is constructed
+// the first time its slot is handed out, so slots never used cost no
+// memory and no per-frame visit). A model handle is a slot
 // number. Allocate hands out the lowest free slot (none free: the fatal
 // "Model Manager: buffer is overflowed"); the slot holds an empty record
 // until Load fills it; Release resets the record, zeroes the switches and
@@ -106,7 +108,8 @@ private:
     CFrustum           skyFrustum;    // the current camera's projection and rotation-only view
     CFrustum           viewFrustum;   // the current camera's projection and full view
     int32_t            totalNodes, visibleNodes, totalFaces, visibleFaces;
-    CModel*            models;        // kMaxModels records
+    CModel*            models;        // kMaxModels records, made as slots are first handed out
+    int32_t            madeCount;     // records made so far: slots 0..madeCount-1
     SModelRenderFlags* flags;         // kMaxModels
     uint8_t*           freeSlots;     // kMaxModels: 1 free, 0 in use
     CModel             cube;          // the built-in cube, never in the table
