@@ -106,20 +106,16 @@ SToolkit toolkit;
 // True when every function of the list was found; tried once.
 bool LoadToolkit() {
     static int loaded = -1;   // -1 not tried, 0 failed, 1 loaded
-    if (loaded >= 0) return loaded == 1;
-    loaded = 0;
-    void* library = Sys_LibraryOpen(kToolkitLibrary, kToolkitFeature);
-    if (!library) return false;
-    SToolkit found{};
-#define LUMERIA_TOOLKIT_RESOLVE(name)                                                                           \
-    found.name = reinterpret_cast<decltype(&::name)>(                                                           \
-        Sys_LibraryFunction(library, kToolkitLibrary, #name, kToolkitFeature));                                 \
-    if (!found.name) return false;
-    LUMERIA_TOOLKIT_FUNCTIONS(LUMERIA_TOOLKIT_RESOLVE)
-#undef LUMERIA_TOOLKIT_RESOLVE
-    toolkit = found;
-    loaded = 1;
-    return true;
+    if (loaded < 0) {
+        SToolkit found{};
+#define LUMERIA_TOOLKIT_ENTRY(name) {0, #name, reinterpret_cast<void**>(&found.name)},
+        const SSysLibraryFunction functions[] = {LUMERIA_TOOLKIT_FUNCTIONS(LUMERIA_TOOLKIT_ENTRY)};
+#undef LUMERIA_TOOLKIT_ENTRY
+        loaded = Sys_LibraryLoad(&kToolkitLibrary, 1, functions, int(sizeof(functions) / sizeof(functions[0])),
+                                 kToolkitFeature);
+        if (loaded) toolkit = found;
+    }
+    return loaded == 1;
 }
 
 }  // namespace

@@ -5,28 +5,45 @@
 #include <cstdio>
 
 namespace {
-const char* redirect = nullptr;
+
+constexpr int kMaxLibraries = 8;   // per feature
+const char*   redirect = nullptr;
+
+void Unavailable(const char* problem, const char* feature) {
+    fprintf(stderr, "%s: %s unavailable.\n", problem, feature);
+    fflush(stderr);
 }
+
+}  // namespace
 
 void Sys_LibraryRedirect(const char* fileName) { redirect = fileName; }
 
-void* Sys_LibraryOpen(const char* fileName, const char* feature) {
-    if (redirect) fileName = redirect;
-    void* library = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
-    if (!library) {
-        const char* reason = dlerror();
-        fprintf(stderr, "Cannot load %s (%s): %s unavailable.\n", fileName, reason ? reason : "not found", feature);
-        fflush(stderr);
+bool Sys_LibraryLoad(const char* const* fileNames, int libraryCount, const SSysLibraryFunction* functions,
+                     int functionCount, const char* feature) {
+    void* libraries[kMaxLibraries] = {};
+    if (libraryCount < 1 || libraryCount > kMaxLibraries) return false;
+    for (int i = 0; i < libraryCount; ++i) {
+        const char* fileName = redirect ? redirect : fileNames[i];
+        libraries[i] = dlopen(fileName, RTLD_NOW | RTLD_GLOBAL);
+        if (!libraries[i]) {
+            const char* reason = dlerror();
+            char problem[512];
+            snprintf(problem, sizeof(problem), "Cannot load %s (%s)", fileName, reason ? reason : "not found");
+            Unavailable(problem, feature);
+            return false;
+        }
     }
-    return library;
-}
-
-void* Sys_LibraryFunction(void* library, const char* fileName, const char* name, const char* feature) {
-    dlerror();
-    void* function = library ? dlsym(library, name) : nullptr;
-    if (!function) {
-        fprintf(stderr, "Cannot find %s in %s: %s unavailable.\n", name, fileName, feature);
-        fflush(stderr);
+    for (int k = 0; k < functionCount; ++k) {
+        const SSysLibraryFunction& f = functions[k];
+        const bool listed = f.library >= 0 && f.library < libraryCount;
+        void*      address = listed ? dlsym(libraries[f.library], f.name) : nullptr;
+        if (!address) {
+            char problem[512];
+            snprintf(problem, sizeof(problem), "Cannot find %s in %s", f.name, listed ? fileNames[f.library] : "?");
+            Unavailable(problem, feature);
+            return false;
+        }
+        *f.address = address;
     }
-    return function;
+    return true;
 }

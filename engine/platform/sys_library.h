@@ -12,14 +12,22 @@
 // the reason, and what stays unavailable) and the feature's calls report
 // failure as they would without the library.
 
-// Opens the library fileName with its dependencies (their symbols visible to
-// libraries it loads later). Null, after the message, when it cannot be opened.
-void* Sys_LibraryOpen(const char* fileName, const char* feature);
-// Finds the function name in library (or in a library it depends on). Null,
-// after the message, when it is missing.
-void* Sys_LibraryFunction(void* library, const char* fileName, const char* name, const char* feature);
+// One function a feature calls: the index of the library (in the feature's
+// list of file names) that holds it, its name, and the pointer to fill.
+struct SSysLibraryFunction {
+    int         library;
+    const char* name;
+    void**      address;
+};
 
-// For tests: every later Sys_LibraryOpen opens fileName instead (null: the
+// Opens each of the libraryCount files (with their dependencies, whose
+// symbols stay visible to libraries they load later) and looks up every
+// function of the list. True when all were found; otherwise, after the
+// message, false with the pointers in an unknown state.
+bool Sys_LibraryLoad(const char* const* fileNames, int libraryCount, const SSysLibraryFunction* functions,
+                     int functionCount, const char* feature);
+
+// For tests: every later Sys_LibraryLoad opens fileName instead of each file (null: the
 // usual files again). A missing file or a library without the functions shows
 // how a feature behaves when its library is absent or does not fit.
 void Sys_LibraryRedirect(const char* fileName);

@@ -75,23 +75,16 @@ SMovieLibraries av;
 // True when every library opened and every function of the list was found; tried once.
 bool LoadMovieLibraries() {
     static int loaded = -1;   // -1 not tried, 0 failed, 1 loaded
-    if (loaded >= 0) return loaded == 1;
-    loaded = 0;
-    void* libraries[kMovieLibraryCount];
-    for (int i = 0; i < kMovieLibraryCount; ++i) {
-        libraries[i] = Sys_LibraryOpen(kMovieLibraries[i], kMovieFeature);
-        if (!libraries[i]) return false;
+    if (loaded < 0) {
+        SMovieLibraries found{};
+#define LUMERIA_MOVIE_ENTRY(library, name) {library, #name, reinterpret_cast<void**>(&found.name)},
+        const SSysLibraryFunction functions[] = {LUMERIA_MOVIE_FUNCTIONS(LUMERIA_MOVIE_ENTRY)};
+#undef LUMERIA_MOVIE_ENTRY
+        loaded = Sys_LibraryLoad(kMovieLibraries, kMovieLibraryCount, functions,
+                                 int(sizeof(functions) / sizeof(functions[0])), kMovieFeature);
+        if (loaded) av = found;
     }
-    SMovieLibraries found{};
-#define LUMERIA_MOVIE_RESOLVE(library, name)                                                                    \
-    found.name = reinterpret_cast<decltype(&::name)>(                                                           \
-        Sys_LibraryFunction(libraries[library], kMovieLibraries[library], #name, kMovieFeature));               \
-    if (!found.name) return false;
-    LUMERIA_MOVIE_FUNCTIONS(LUMERIA_MOVIE_RESOLVE)
-#undef LUMERIA_MOVIE_RESOLVE
-    av = found;
-    loaded = 1;
-    return true;
+    return loaded == 1;
 }
 
 }  // namespace
