@@ -36,7 +36,8 @@ void CMemoryManager::Init(CMessageManager* messageManager) {
 
 CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size, bool pooled, bool zeroed) {
     void* raw = nullptr;
-    if (size <= 0xFFFFFFFFu - kHeaderSpace) raw = zeroed ? calloc(1, kHeaderSpace + size) : malloc(kHeaderSpace + size);
+    if (size <= 0xFFFFFFFFu - kHeaderSpace)
+        raw = zeroed ? calloc(1, kHeaderSpace + size) : malloc(kHeaderSpace + size);
     if (!raw) messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
     SBlockHeader* header = static_cast<SBlockHeader*>(raw);
     header->slot = slot;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/core/types.h"
 #include "engine/platform/sys_library.h"
@@ -105,17 +106,12 @@ SToolkit toolkit;
 
 // True when every function of the list was found; tried once.
 bool LoadToolkit() {
-    static int loaded = -1;   // -1 not tried, 0 failed, 1 loaded
-    if (loaded < 0) {
-        SToolkit found{};
-#define LUMERIA_TOOLKIT_ENTRY(name) {0, #name, reinterpret_cast<void**>(&found.name)},
-        const SSysLibraryFunction functions[] = {LUMERIA_TOOLKIT_FUNCTIONS(LUMERIA_TOOLKIT_ENTRY)};
+#define LUMERIA_TOOLKIT_ENTRY(name) {0, #name, reinterpret_cast<void**>(&toolkit.name)},
+    static const SSysLibraryFunction functions[] = {LUMERIA_TOOLKIT_FUNCTIONS(LUMERIA_TOOLKIT_ENTRY)};
 #undef LUMERIA_TOOLKIT_ENTRY
-        loaded = Sys_LibraryLoad(&kToolkitLibrary, 1, functions, int(sizeof(functions) / sizeof(functions[0])),
-                                 kToolkitFeature);
-        if (loaded) toolkit = found;
-    }
-    return loaded == 1;
+    static const bool loaded =
+        Sys_LibraryLoad(&kToolkitLibrary, 1, functions, int(std::size(functions)), kToolkitFeature);
+    return loaded;
 }
 
 }  // namespace
@@ -364,7 +360,8 @@ void Sys_DialogAddButton(SSysDialog* d, int id, const char* label) {
 void Sys_DialogAddActionButton(SSysDialog* d, int id, const char* label) {
     if (!d) return;
     GtkWidget* button = NewButton(d, id, label);
-    if (Remember(d, id, kControlButton, button)) toolkit.gtk_box_pack_start(GTK_BOX(d->buttons), button, FALSE, FALSE, 0);
+    if (Remember(d, id, kControlButton, button))
+        toolkit.gtk_box_pack_start(GTK_BOX(d->buttons), button, FALSE, FALSE, 0);
 }
 
 void Sys_DialogAddRadio(SSysDialog* d, int id, const char* label, int groupWith, bool checked) {
@@ -412,7 +409,8 @@ void Sys_DialogGetText(SSysDialog* d, int id, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = 0;
     SControl* c = FindControl(d, id);
-    if (c && c->kind == kControlText) snprintf(out, size_t(size), "%s", toolkit.gtk_entry_get_text(GTK_ENTRY(c->widget)));
+    if (c && c->kind == kControlText)
+        snprintf(out, size_t(size), "%s", toolkit.gtk_entry_get_text(GTK_ENTRY(c->widget)));
 }
 
 void Sys_DialogSetText(SSysDialog* d, int id, const char* text) {

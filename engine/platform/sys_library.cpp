@@ -39,7 +39,8 @@ bool Sys_LibraryLoad(const char* const* fileNames, int libraryCount, const SSysL
         void*      address = listed ? dlsym(libraries[f.library], f.name) : nullptr;
         if (!address) {
             char problem[512];
-            snprintf(problem, sizeof(problem), "Cannot find %s in %s", f.name, listed ? fileNames[f.library] : "?");
+            const char* from = listed ? fileNames[f.library] : "?";
+            snprintf(problem, sizeof(problem), "Cannot find %s in %s", f.name, from);
             Unavailable(problem, feature);
             return false;
         }

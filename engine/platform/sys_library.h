@@ -23,7 +23,8 @@ struct SSysLibraryFunction {
 // Opens each of the libraryCount files (with their dependencies, whose
 // symbols stay visible to libraries they load later) and looks up every
 // function of the list. True when all were found; otherwise, after the
-// message, false with the pointers in an unknown state.
+// message, false, with the pointers in an unknown state (a feature uses them
+// only after a load that succeeded).
 bool Sys_LibraryLoad(const char* const* fileNames, int libraryCount, const SSysLibraryFunction* functions,
                      int functionCount, const char* feature);
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <iterator>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -74,17 +76,12 @@ SMovieLibraries av;
 
 // True when every library opened and every function of the list was found; tried once.
 bool LoadMovieLibraries() {
-    static int loaded = -1;   // -1 not tried, 0 failed, 1 loaded
-    if (loaded < 0) {
-        SMovieLibraries found{};
-#define LUMERIA_MOVIE_ENTRY(library, name) {library, #name, reinterpret_cast<void**>(&found.name)},
-        const SSysLibraryFunction functions[] = {LUMERIA_MOVIE_FUNCTIONS(LUMERIA_MOVIE_ENTRY)};
+#define LUMERIA_MOVIE_ENTRY(library, name) {library, #name, reinterpret_cast<void**>(&av.name)},
+    static const SSysLibraryFunction functions[] = {LUMERIA_MOVIE_FUNCTIONS(LUMERIA_MOVIE_ENTRY)};
 #undef LUMERIA_MOVIE_ENTRY
-        loaded = Sys_LibraryLoad(kMovieLibraries, kMovieLibraryCount, functions,
-                                 int(sizeof(functions) / sizeof(functions[0])), kMovieFeature);
-        if (loaded) av = found;
-    }
-    return loaded == 1;
+    static const bool loaded =
+        Sys_LibraryLoad(kMovieLibraries, kMovieLibraryCount, functions, int(std::size(functions)), kMovieFeature);
+    return loaded;
 }
 
 }  // namespace
