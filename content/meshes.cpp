@@ -54,7 +54,9 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     // A grid over the camera's own picture, each vertex where its ray meets the
     // land: the triangles are even on the screen, and the texture coordinates
     // are the screen positions the texture was painted for.
-    const int columns = 28, rows = 16;
+    // Few rows and columns: under software rendering every triangle has a
+    // cost of its own; twenty columns keep the crest's line smooth.
+    const int columns = 20, rows = 6;
     SWriterModel model;
     model.frames.resize(1);
     for (int i = 0; i <= columns; ++i) {
@@ -103,10 +105,12 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     // Columns: fine where the camera looks, coarse behind it; the breaks of the
     // texture's azimuth mapping fall on columns.
     std::vector<float> azimuths;
-    for (int i = 0; i < 8; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 8.0f);
-    for (int i = 0; i < 40; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 40.0f);
-    for (int i = 0; i <= 8; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 8.0f);
-    const float rows[] = {0.0f, 0.03f, 0.07f, 0.12f, 0.18f, 0.26f, 0.36f, 0.48f, 0.62f, 0.78f, 1.0f};
+    for (int i = 0; i < 4; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 4.0f);
+    for (int i = 0; i < 16; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 16.0f);
+    for (int i = 0; i <= 4; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 4.0f);
+    // Few and large triangles: under software rendering each one has a cost
+    // of its own, and the painted gradient needs no finer mesh.
+    const float rows[] = {0.0f, 0.05f, 0.12f, 0.24f, 0.42f, 0.66f, 1.0f};
     const int rowCount = int(sizeof(rows) / sizeof(rows[0]));
     SWriterModel model;
     model.frames.resize(1);
@@ -115,7 +119,11 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     for (float azimuth : azimuths) {
         // The dome reaches a little below the land's crest, and no further:
         // every pixel it covers under the land would be paid for twice.
-        float lowest = -(terrain.CrestDepression(azimuth) + 2.5f * kDegree);
+        // Between two columns the edge is straight: it must pass below the
+        // crest all the way to the neighbouring columns.
+        float depression = terrain.CrestDepression(azimuth);
+        for (int k = -8; k <= 8; ++k) depression = std::fmax(depression, terrain.CrestDepression(azimuth + 0.2f * float(k) / 8.0f));
+        float lowest = -(depression + 1.5f * kDegree);
         for (int j = 0; j < rowCount; ++j) {
             float elevation = lowest + (kPi / 2 - lowest) * rows[j];
             CVector3 d(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth), std::sin(elevation));
@@ -169,7 +177,7 @@ SWriterModel MakeCloudLayer(unsigned seed) {
     for (const SPatch& p : list) {
         float u0 = float(p.cell % kCloudColumns) / float(kCloudColumns), u1 = u0 + 1.0f / float(kCloudColumns);
         float v1 = 1.0f - float(p.cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
-        const int across = 6, up = 3;
+        const int across = p.width > 24.0f * kDegree ? 4 : 3, up = 2;
         uint32_t first = uint32_t(model.texCoords.size());
         for (int i = 0; i <= across; ++i) {
             for (int j = 0; j <= up; ++j) {
