@@ -79,9 +79,10 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     output.Begin();
     ok = ok && AddModel(output, "sky_1.mlf", MakeSkyDome(terrain));
     output.Begin();
-    ok = ok && output.AddImage("clouds.tga", PaintClouds(seed + 200, 512, 512), 24);
+    const CPicture clouds = PaintClouds(seed + 200, 512, 512);
+    ok = ok && output.AddImage("clouds.tga", clouds, 24);
     output.Begin();
-    ok = ok && AddModel(output, "sky_0.mlf", MakeCloudLayer(seed + 210));
+    ok = ok && AddModel(output, "sky_0.mlf", MakeCloudLayer(seed + 210, clouds));
 
     output.Begin();
     ok = ok && output.AddImage("grass.tga", PaintGrass(seed + 300, 512, 256), 32);

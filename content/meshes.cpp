@@ -1,5 +1,6 @@
 #include "content/meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -46,6 +47,29 @@ float DistanceAt(const CTerrain& terrain, float ndcX, float ndcY) {
     STerrainHit hit;
     if (!terrain.Hit(SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect), hit)) return 1e9f;
     return hit.distance;
+}
+
+// The empty border of a cloud cell, as fractions of its width and height,
+// the same on both sides (the smaller of the two), so that it holds
+// whichever way up the texture is read.
+void CloudCellMargins(const CPicture& atlas, int cell, float* marginX, float* marginY) {
+    const int cellW = atlas.width / kCloudColumns, cellH = atlas.height / kCloudRows;
+    const int ox = (cell % kCloudColumns) * cellW, oy = (cell / kCloudColumns) * cellH;
+    int left = cellW, right = -1, top = cellH, bottom = -1;
+    for (int y = 0; y < cellH; ++y) {
+        for (int x = 0; x < cellW; ++x) {
+            const SRGBA& c = atlas.At(ox + x, oy + y);
+            if (std::fmax(c.r, std::fmax(c.g, c.b)) < 1.0f / 255.0f) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) {   // an empty cell: keep it whole
+        *marginX = *marginY = 0.0f;
+        return;
+    }
+    *marginX = float(std::min(left, cellW - 1 - right)) / float(cellW);
+    *marginY = float(std::min(top, cellH - 1 - bottom)) / float(cellH);
 }
 
 }  // namespace
@@ -146,9 +170,13 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     return model;
 }
 
-SWriterModel MakeCloudLayer(unsigned seed) {
+SWriterModel MakeCloudLayer(unsigned seed, const CPicture& atlas) {
     // Sparse patches on a sphere around the layer's own axis: clouds are drawn
-    // only where there are clouds.
+    // only where there are clouds, and each patch only as wide and as high as
+    // its cell's cloud reaches (the black around it would cost without
+    // showing).
+    float marginX[kCloudCells], marginY[kCloudCells];
+    for (int cell = 0; cell < kCloudCells; ++cell) CloudCellMargins(atlas, cell, &marginX[cell], &marginY[cell]);
     CRandom random(seed);
     SWriterModel model;
     model.frames.resize(1);
@@ -179,14 +207,16 @@ SWriterModel MakeCloudLayer(unsigned seed) {
         float v1 = 1.0f - float(p.cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
         const int across = p.width > 24.0f * kDegree ? 4 : 3, up = 2;
         uint32_t first = uint32_t(model.texCoords.size());
+        const float mx = marginX[p.cell], my = marginY[p.cell];
         for (int i = 0; i <= across; ++i) {
             for (int j = 0; j <= up; ++j) {
-                float a = p.centre + p.width * (float(i) / float(across) - 0.5f);
-                float e = p.elevation + p.height * (float(j) / float(up) - 0.5f);
+                const float s = mx + (1.0f - 2.0f * mx) * float(i) / float(across);
+                const float t = my + (1.0f - 2.0f * my) * float(j) / float(up);
+                float a = p.centre + p.width * (s - 0.5f);
+                float e = p.elevation + p.height * (t - 0.5f);
                 CVector3 d(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
                 // Written in the layer's own frame (before its scaling by 0.98).
-                AddVertex(model, d * p.radius, u0 + (u1 - u0) * float(i) / float(across),
-                          v0 + (v1 - v0) * float(j) / float(up));
+                AddVertex(model, d * p.radius, u0 + (u1 - u0) * s, v0 + (v1 - v0) * t);
             }
         }
         for (int i = 0; i < across; ++i) {
