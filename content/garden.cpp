@@ -30,13 +30,15 @@ bool AddModel(CContentOutput& output, const std::string& name, const SWriterMode
 // line through the centre. Added light, kept low.
 bool AddFlare(CContentOutput& output) {
     enum { kGlow = 0, kRing = 1, kHexagon = 2, kStreak = 3 };
+    // Every element is a square drawn in full, so the long streak and the
+    // wide halo are kept small: the picture's cost is their area.
     static const SWriterFlareElement kElements[] = {
-        {kGlow, 0.55f, 0.45f, 0.30f, 0.36f, 1.0f},   {kGlow, 0.50f, 0.46f, 0.36f, 0.12f, 1.0f},
-        {kStreak, 0.32f, 0.27f, 0.20f, 0.50f, 1.0f}, {kRing, 0.12f, 0.10f, 0.07f, 0.26f, 1.0f},
-        {kHexagon, 0.10f, 0.09f, 0.05f, 0.06f, 0.72f}, {kHexagon, 0.05f, 0.09f, 0.08f, 0.10f, 0.45f},
-        {kGlow, 0.06f, 0.05f, 0.03f, 0.05f, 0.25f},  {kHexagon, 0.08f, 0.05f, 0.10f, 0.08f, -0.15f},
-        {kHexagon, 0.06f, 0.08f, 0.06f, 0.14f, -0.45f}, {kRing, 0.05f, 0.045f, 0.03f, 0.30f, -0.6f},
-        {kHexagon, 0.07f, 0.06f, 0.03f, 0.05f, -0.85f}, {kGlow, 0.04f, 0.06f, 0.07f, 0.18f, -1.1f},
+        {kGlow, 0.55f, 0.45f, 0.30f, 0.30f, 1.0f},   {kGlow, 0.50f, 0.46f, 0.36f, 0.11f, 1.0f},
+        {kStreak, 0.32f, 0.27f, 0.20f, 0.34f, 1.0f}, {kRing, 0.12f, 0.10f, 0.07f, 0.20f, 1.0f},
+        {kHexagon, 0.10f, 0.09f, 0.05f, 0.06f, 0.72f}, {kHexagon, 0.05f, 0.09f, 0.08f, 0.09f, 0.45f},
+        {kGlow, 0.06f, 0.05f, 0.03f, 0.05f, 0.25f},  {kHexagon, 0.08f, 0.05f, 0.10f, 0.07f, -0.15f},
+        {kHexagon, 0.06f, 0.08f, 0.06f, 0.11f, -0.45f}, {kRing, 0.05f, 0.045f, 0.03f, 0.20f, -0.6f},
+        {kHexagon, 0.07f, 0.06f, 0.03f, 0.05f, -0.85f}, {kGlow, 0.04f, 0.06f, 0.07f, 0.14f, -1.1f},
     };
     SWriterFlare flare;
     for (const SWriterFlareElement& element : kElements) flare.elements.push_back(element);
@@ -50,7 +52,9 @@ bool AddFlare(CContentOutput& output) {
     SWriterLayer layer;
     layer.texture = "Lens Flares\\sun0.tga";
     layer.frameCount = kFlareFrames;
-    layer.flags = kWriterLayerMipmaps | kWriterLayerBlend;
+    // The sun and the camera stay put, so the elements keep their size on
+    // the screen: drawn near their painted size, they need no mipmaps.
+    layer.flags = kWriterLayerBlend;
     layer.sourceBlend = kBlendOne;
     layer.destinationBlend = kBlendOne;
     SWriterShader shader;
@@ -75,9 +79,10 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     output.Begin();
     ok = ok && AddModel(output, "sky_1.mlf", MakeSkyDome(terrain));
     output.Begin();
-    ok = ok && output.AddImage("clouds.tga", PaintClouds(seed + 200, 512, 512), 24);
+    const CPicture clouds = PaintClouds(seed + 200, 512, 512);
+    ok = ok && output.AddImage("clouds.tga", clouds, 24);
     output.Begin();
-    ok = ok && AddModel(output, "sky_0.mlf", MakeCloudLayer(seed + 210));
+    ok = ok && AddModel(output, "sky_0.mlf", MakeCloudLayer(seed + 210, clouds));
 
     output.Begin();
     ok = ok && output.AddImage("grass.tga", PaintGrass(seed + 300, 512, 256), 32);

@@ -1,5 +1,6 @@
 #include "content/meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -48,13 +49,38 @@ float DistanceAt(const CTerrain& terrain, float ndcX, float ndcY) {
     return hit.distance;
 }
 
+// The empty border of a cloud cell, as fractions of its width and height,
+// the same on both sides (the smaller of the two), so that it holds
+// whichever way up the texture is read.
+void CloudCellMargins(const CPicture& atlas, int cell, float* marginX, float* marginY) {
+    const int cellW = atlas.width / kCloudColumns, cellH = atlas.height / kCloudRows;
+    const int ox = (cell % kCloudColumns) * cellW, oy = (cell / kCloudColumns) * cellH;
+    int left = cellW, right = -1, top = cellH, bottom = -1;
+    for (int y = 0; y < cellH; ++y) {
+        for (int x = 0; x < cellW; ++x) {
+            const SRGBA& c = atlas.At(ox + x, oy + y);
+            if (std::fmax(c.r, std::fmax(c.g, c.b)) < 1.0f / 255.0f) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) {   // an empty cell: keep it whole
+        *marginX = *marginY = 0.0f;
+        return;
+    }
+    *marginX = float(std::min(left, cellW - 1 - right)) / float(cellW);
+    *marginY = float(std::min(top, cellH - 1 - bottom)) / float(cellH);
+}
+
 }  // namespace
 
 SWriterModel MakeFloor(const CTerrain& terrain) {
     // A grid over the camera's own picture, each vertex where its ray meets the
     // land: the triangles are even on the screen, and the texture coordinates
     // are the screen positions the texture was painted for.
-    const int columns = 28, rows = 16;
+    // Few rows and columns: under software rendering every triangle has a
+    // cost of its own; twenty columns keep the crest's line smooth.
+    const int columns = 20, rows = 6;
     SWriterModel model;
     model.frames.resize(1);
     for (int i = 0; i <= columns; ++i) {
@@ -103,10 +129,12 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     // Columns: fine where the camera looks, coarse behind it; the breaks of the
     // texture's azimuth mapping fall on columns.
     std::vector<float> azimuths;
-    for (int i = 0; i < 8; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 8.0f);
-    for (int i = 0; i < 40; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 40.0f);
-    for (int i = 0; i <= 8; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 8.0f);
-    const float rows[] = {0.0f, 0.03f, 0.07f, 0.12f, 0.18f, 0.26f, 0.36f, 0.48f, 0.62f, 0.78f, 1.0f};
+    for (int i = 0; i < 4; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 4.0f);
+    for (int i = 0; i < 16; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 16.0f);
+    for (int i = 0; i <= 4; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 4.0f);
+    // Few and large triangles: under software rendering each one has a cost
+    // of its own, and the painted gradient needs no finer mesh.
+    const float rows[] = {0.0f, 0.05f, 0.12f, 0.24f, 0.42f, 0.66f, 1.0f};
     const int rowCount = int(sizeof(rows) / sizeof(rows[0]));
     SWriterModel model;
     model.frames.resize(1);
@@ -115,7 +143,11 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     for (float azimuth : azimuths) {
         // The dome reaches a little below the land's crest, and no further:
         // every pixel it covers under the land would be paid for twice.
-        float lowest = -(terrain.CrestDepression(azimuth) + 2.5f * kDegree);
+        // Between two columns the edge is straight: it must pass below the
+        // crest all the way to the neighbouring columns.
+        float depression = terrain.CrestDepression(azimuth);
+        for (int k = -8; k <= 8; ++k) depression = std::fmax(depression, terrain.CrestDepression(azimuth + 0.2f * float(k) / 8.0f));
+        float lowest = -(depression + 1.5f * kDegree);
         for (int j = 0; j < rowCount; ++j) {
             float elevation = lowest + (kPi / 2 - lowest) * rows[j];
             CVector3 d(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth), std::sin(elevation));
@@ -138,9 +170,13 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     return model;
 }
 
-SWriterModel MakeCloudLayer(unsigned seed) {
+SWriterModel MakeCloudLayer(unsigned seed, const CPicture& atlas) {
     // Sparse patches on a sphere around the layer's own axis: clouds are drawn
-    // only where there are clouds.
+    // only where there are clouds, and each patch only as wide and as high as
+    // its cell's cloud reaches (the black around it would cost without
+    // showing).
+    float marginX[kCloudCells], marginY[kCloudCells];
+    for (int cell = 0; cell < kCloudCells; ++cell) CloudCellMargins(atlas, cell, &marginX[cell], &marginY[cell]);
     CRandom random(seed);
     SWriterModel model;
     model.frames.resize(1);
@@ -169,16 +205,18 @@ SWriterModel MakeCloudLayer(unsigned seed) {
     for (const SPatch& p : list) {
         float u0 = float(p.cell % kCloudColumns) / float(kCloudColumns), u1 = u0 + 1.0f / float(kCloudColumns);
         float v1 = 1.0f - float(p.cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
-        const int across = 6, up = 3;
+        const int across = p.width > 24.0f * kDegree ? 4 : 3, up = 2;
         uint32_t first = uint32_t(model.texCoords.size());
+        const float mx = marginX[p.cell], my = marginY[p.cell];
         for (int i = 0; i <= across; ++i) {
             for (int j = 0; j <= up; ++j) {
-                float a = p.centre + p.width * (float(i) / float(across) - 0.5f);
-                float e = p.elevation + p.height * (float(j) / float(up) - 0.5f);
+                const float s = mx + (1.0f - 2.0f * mx) * float(i) / float(across);
+                const float t = my + (1.0f - 2.0f * my) * float(j) / float(up);
+                float a = p.centre + p.width * (s - 0.5f);
+                float e = p.elevation + p.height * (t - 0.5f);
                 CVector3 d(std::cos(e) * std::sin(a), std::cos(e) * std::cos(a), std::sin(e));
                 // Written in the layer's own frame (before its scaling by 0.98).
-                AddVertex(model, d * p.radius, u0 + (u1 - u0) * float(i) / float(across),
-                          v0 + (v1 - v0) * float(j) / float(up));
+                AddVertex(model, d * p.radius, u0 + (u1 - u0) * s, v0 + (v1 - v0) * t);
             }
         }
         for (int i = 0; i < across; ++i) {

@@ -12,7 +12,7 @@ constexpr float kCloudRadius = 950.0f;      // in the cloud layer's own frame
 
 SWriterModel MakeFloor(const CTerrain& terrain);
 SWriterModel MakeSkyDome(const CTerrain& terrain);
-SWriterModel MakeCloudLayer(unsigned seed);
+SWriterModel MakeCloudLayer(unsigned seed, const CPicture& atlas);
 SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed);
 SWriterModel MakeButterfly(int species);
 

@@ -3,9 +3,10 @@
 //
 // Geometry is kept in world space on the CPU, so OpenGL's model-view matrix
 // holds only the camera's view. Drawing is immediate mode: one glBegin/glEnd
-// per shader group, or one per face in the face-pair mode, which sorts pairs
-// far to near by their distance from the camera measured on frame 0 in model
-// space (meant for models whose transform is the identity, like grass).
+// per shader group, or one per run of faces sharing a shader in the face-pair
+// mode, which sorts pairs far to near by their distance from the camera
+// measured on frame 0 in model space (meant for models whose transform is the
+// identity, like grass).
 
 #include <GL/gl.h>
 
@@ -143,10 +144,24 @@ int32_t CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
     const uint32_t pairs = faceCount / 2;
     const float* distance = faceDistance;
     std::sort(pairOrder, pairOrder + pairs, [distance](int32_t a, int32_t b) { return distance[a] > distance[b]; });
+    // Faces that follow one another in that order with the same shader share
+    // one glBegin/glEnd and one shader set-up: the triangles reach OpenGL in
+    // the same order, and a model of one shader costs one draw, not one per
+    // face (each draw has a fixed cost of its own under software rendering).
+    bool open = false;
+    int32_t current = -1;
     for (uint32_t j = 0; j < pairs; ++j) {
         for (uint32_t f = uint32_t(pairOrder[j]); f < uint32_t(pairOrder[j]) + 2; ++f) {
-            if (textures) textures->ApplyShader(faceShader[f]);
-            glBegin(GL_TRIANGLES);
+            if (!open || faceShader[f] != current) {
+                if (open) {
+                    glEnd();
+                    if (textures) textures->EndTexturedDrawing();
+                }
+                current = faceShader[f];
+                if (textures) textures->ApplyShader(current);
+                glBegin(GL_TRIANGLES);
+                open = true;
+            }
             if (faceVisible[f]) {
                 ++sent;
                 for (int k = 0; k < 3; ++k) {
@@ -154,9 +169,11 @@ int32_t CModel::Draw(const CVector3& cameraPosition, bool sortFacePairs) {
                     glVertex3fv(&worldVertices[faces[f].vertex[k]].x);
                 }
             }
-            glEnd();
-            if (textures) textures->EndTexturedDrawing();
         }
+    }
+    if (open) {
+        glEnd();
+        if (textures) textures->EndTexturedDrawing();
     }
     return sent;
 }
