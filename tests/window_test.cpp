@@ -847,11 +847,17 @@ TEST(WindowProgramTest, PreviewDrawsInsideTheHostAndEndsWhenTheHostGoes) {
     EXPECT_EQ(a.width, 200);
     EXPECT_EQ(a.height, 150);
 
-    // Frames reach the host: its white gives way to what the engine drew.
-    EXPECT_TRUE(WaitUntil([&] { return view.Pixel(host, 100, 75) != 0xFFFFFFu; }, 20)) << run.Stderr();
-    EXPECT_EQ(view.Pixel(host, 100, 75), 0x000000u);
-    EXPECT_EQ(view.Pixel(host, 0, 0), 0x000000u);
-    EXPECT_EQ(view.Pixel(host, 199, 149), 0x000000u);
+    // Frames reach the host: its white gives way, all over, to what the engine
+    // drew. Without data that is mostly the black it clears to, with the
+    // flock's small stand-in cubes (placed at random) crossing it here and there.
+    auto count = [&](uint32_t colour) {
+        int n = 0;
+        for (int y = 0; y < 150; y += 37)
+            for (int x = 0; x < 200; x += 49) n += view.Pixel(host, x, y) == colour ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return count(0xFFFFFFu) == 0; }, 20)) << run.Stderr();
+    EXPECT_GE(count(0x000000u), 20) << "of 25 points";
 
     XDestroyWindow(view.display, host);
     XFlush(view.display);
