@@ -9,7 +9,8 @@
 # threads: frames per second and CPU per frame of the program (user + system
 # divided by frames) unpaced ("+t_max_fps 0 +t_max_frames 600"), the X
 # server's CPU per frame beside it, and the program's share of the two; the
-# cores used when paced at 30 and at 60 frames per second; the time from the
+# cores used when paced at 30 and at 60 frames per second (the whole run, and
+# once started); the time from the
 # program's start to the end of a one-frame run (start-up, first frame and
 # shut-down); the time from start to the first frame on screen (the first
 # buffer swap, timed by bench/first_swap.c), beside the same time of
@@ -80,9 +81,13 @@ for threads in 1 default; do
     printf "LP_NUM_THREADS=%-7s unpaced: %6.1f frames/s, program CPU %6.2f ms/frame, X server CPU %5.2f ms/frame, program share %4.1f%%, peak resident %d MiB\n",
       th, n / w, 1000 * c / n, 1000 * xs / n, 100 * c / (c + xs), p / 1024 }'
   for fps in 30 60; do
+    # A run of 8 s and one of 4 s: the whole run's share, and the steady
+    # share once started (the difference of the two, start-up left out).
     read -r cpu _ _ whole < <(run +t_max_fps $fps +t_max_frames $((fps * 8)))
-    awk -v c="$cpu" -v w="$whole" -v f="$fps" -v th="$threads" 'BEGIN{
-      printf "LP_NUM_THREADS=%-7s paced at %d: %.3f cores (%.1f s CPU over %.1f s)\n", th, f, c / w, c, w }'
+    read -r cpu4 _ _ whole4 < <(run +t_max_fps $fps +t_max_frames $((fps * 4)))
+    awk -v c="$cpu" -v w="$whole" -v c4="$cpu4" -v w4="$whole4" -v f="$fps" -v th="$threads" 'BEGIN{
+      printf "LP_NUM_THREADS=%-7s paced at %d: %.3f cores (%.1f s CPU over %.1f s), %.3f cores once started\n",
+        th, f, c / w, c, w, (c - c4) / (w - w4) }'
   done
 done
 unset LP_NUM_THREADS
