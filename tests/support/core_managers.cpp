@@ -47,11 +47,14 @@ int CCoreManagers::CountReports(const std::string& text, int kind, int from) con
     return n;
 }
 
-std::string CCoreManagers::LastReportText() const {
-    int n = messages.GetStoreCount();
-    std::string text = n > 0 ? messages.GetStoredText(n - 1) : "";
+std::string CCoreManagers::Unframed(const std::string& text) {
     size_t start = text.find(": ");
     size_t end = text.rfind('!');
     if (start == std::string::npos || end == std::string::npos || end < start) return text;
     return text.substr(start + 2, end - start - 2);
+}
+
+std::string CCoreManagers::LastReportText() const {
+    int n = messages.GetStoreCount();
+    return Unframed(n > 0 ? messages.GetStoredText(n - 1) : "");
 }

@@ -44,6 +44,8 @@ public:
     int CountReports(const std::string& text, int kind = -1, int from = 0) const;
     // The text of the last report without the "Error: ...!" framing.
     std::string LastReportText() const;
+    // A report's text without that framing (the text itself when it has none).
+    static std::string Unframed(const std::string& text);
 
     CScratchFolder  folder;
     CMessageManager messages;

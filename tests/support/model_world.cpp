@@ -48,12 +48,7 @@ void MakeCurrent(int width, int height, SDL_Window** window, SDL_GLContext* cont
 
 CModelWorld::CModelWorld(bool withOpenGL, int width, int height) : window(nullptr), context(nullptr) {
     if (withOpenGL) MakeCurrent(width, height, &window, &context);
-    messages.Init(folder.Path().c_str(), "model_test");
-    memory.Init(&messages);
-    files.SetBaseFolder(folder.Path().c_str());
-    files.Init(&messages, &memory, folder.Path().c_str());
-    config.Init(&messages, &memory, &files, nullptr, "model_test");
-    timer.Init();
+    Start("model_test");
     timer.SetFixedStep(0.0f);
     octreeBuilder.Init(&messages, &memory);
     if (context) {
@@ -66,11 +61,7 @@ CModelWorld::~CModelWorld() {
     octreeBuilder.Shutdown();
     textures.Shutdown();
     opengl.Shutdown();
-    config.Shutdown();
-    files.Shutdown();
-    files.SetBaseFolder(nullptr);
-    memory.Shutdown();
-    messages.Shutdown();
+    Stop();
 }
 
 SModelServices CModelWorld::Services() {
@@ -104,11 +95,7 @@ std::vector<std::string> CModelWorld::Errors() const {
     std::vector<std::string> errors;
     for (int i = 0; i < messages.GetStoreCount(); ++i) {
         if (messages.GetStoredKind(i) != 2) continue;
-        std::string text = messages.GetStoredText(i);
-        const size_t start = text.find(": "), end = text.rfind('!');
-        errors.push_back(start == std::string::npos || end == std::string::npos || end < start
-                             ? text
-                             : text.substr(start + 2, end - start - 2));
+        errors.push_back(Unframed(messages.GetStoredText(i)));
     }
     return errors;
 }

@@ -12,19 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/config.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/message_manager.h"
-#include "engine/core/timer.h"
-#include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/scene/model.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 #include "tools/model/model_writer.h"
 
-class CModelWorld {
+class CModelWorld : public CCoreManagers {
 public:
     // withOpenGL: a current context on a hidden window of width x height (one
     // window per size for the whole test program, so tests share it);
@@ -48,12 +43,7 @@ public:
     // Errors reported so far, each without its log framing ("Error: ...!").
     std::vector<std::string> Errors() const;
 
-    CScratchFolder   folder;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CFileManager     files;
-    CConfig          config;
-    CTimer           timer;
+    // The core managers (folder, messages, memory, files, config, timer) come from CCoreManagers.
     COpenGLSubsystem opengl;
     CTextureManager  textures;
     COctreeBuilder   octreeBuilder;

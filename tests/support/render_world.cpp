@@ -9,14 +9,9 @@
 #include "tests/support/run_program.h"
 
 CRenderWorld::CRenderWorld(const char* resolution) : width(0), height(0) {
-    messages.Init(folder.Path().c_str(), "render_test");
-    memory.Init(&messages);
-    files.SetBaseFolder(folder.Path().c_str());
-    files.Init(&messages, &memory, folder.Path().c_str());
-    config.Init(&messages, &memory, &files, nullptr, "render_test");
+    Start("render_test");
     config.GetValues()->v_fullscreen = false;
     CopyText(config.GetValues()->v_resolutin, resolution);
-    timer.Init();
     timer.SetFixedStep(0.0f);
     input.timer = &timer;
     window.Create(&messages, &memory, &timer, &config, &input, &gl, 0, "render_test", true, true);
@@ -43,11 +38,7 @@ CRenderWorld::~CRenderWorld() {
     octreeBuilder.Shutdown();
     textures.Shutdown();
     window.Destroy();
-    config.Shutdown();
-    files.Shutdown();
-    files.SetBaseFolder(nullptr);
-    memory.Shutdown();
-    messages.Shutdown();
+    Stop();
 }
 
 bool CRenderWorld::WriteModel(const std::string& name, const std::vector<std::string>& objFrames,

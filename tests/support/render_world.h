@@ -12,12 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/config.h"
 #include "engine/core/input.h"
-#include "engine/core/memory_manager.h"
-#include "engine/core/message_manager.h"
-#include "engine/core/timer.h"
-#include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
 #include "engine/render/opengl_subsystem.h"
@@ -26,13 +21,13 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/lens_flare_manager.h"
 #include "engine/scene/model_manager.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/core_managers.h"
 
 struct SPixel {
     int r, g, b;
 };
 
-class CRenderWorld {
+class CRenderWorld : public CCoreManagers {
 public:
     // resolution: a row of v_resolutin ("800x600").
     explicit CRenderWorld(const char* resolution = "800x600");
@@ -63,12 +58,7 @@ public:
     SModelRenderFlags& Flags(int32_t handle) { return *models.GetFlags(handle); }
     CModel& Model(int32_t handle) { return *models.Get(handle); }
 
-    CScratchFolder   folder;
-    CMessageManager  messages;
-    CMemoryManager   memory;
-    CFileManager     files;
-    CConfig          config;
-    CTimer           timer;
+    // The core managers (folder, messages, memory, files, config, timer) come from CCoreManagers.
     CInput           input;
     COpenGLSubsystem gl;
     COpenGLWindow    window;
