@@ -5,8 +5,8 @@
 #
 #   bench/garden_speed.sh [BUILD_DIR]
 #
-# Reports, for LP_NUM_THREADS=1 and for the default number of rendering
-# threads: frames per second and CPU per frame of the program (user + system
+# Reports, for LP_NUM_THREADS=1, unset (the program's choice) and one per
+# core: frames per second and CPU per frame of the program (user + system
 # divided by frames) unpaced ("+t_max_fps 0 +t_max_frames 600"), the X
 # server's CPU per frame beside it, and the program's share of the two; the
 # cores used when paced at 30 and at 60 frames per second (the whole run, and
@@ -71,8 +71,12 @@ run() {
 echo "Garden frame benchmark: 800x600 window on Xvfb, software rendering; data: $DATA"
 
 FRAMES=600
-for threads in 1 default; do
-  if [ "$threads" = 1 ]; then export LP_NUM_THREADS=1; else unset LP_NUM_THREADS; fi
+# "unset" is the program's own choice for its window (one rendering thread
+# per started megapixel: one here); the number of cores is the renderer's
+# own default, which the program no longer takes unless the user sets it.
+CORES=$(nproc)
+for threads in 1 unset "$CORES"; do
+  if [ "$threads" = unset ]; then unset LP_NUM_THREADS; else export LP_NUM_THREADS=$threads; fi
   x0=$(xvfb_ticks)
   read -r cpu wall peak _ < <(run +t_max_fps 0 +t_max_frames $FRAMES)
   x1=$(xvfb_ticks)

@@ -85,7 +85,7 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     ok = ok && AddModel(output, "sky_0.mlf", MakeCloudLayer(seed + 210, clouds));
 
     output.Begin();
-    ok = ok && output.AddImage("grass.tga", PaintGrass(seed + 300, 512, 256), 32);
+    ok = ok && output.AddImage("grass.tga", Halved(PaintGrass(seed + 300, 512, 256)), 32);
     output.Begin();
     ok = ok && AddModel(output, "grass.mlf", MakeGrass(terrain, seed + 310));
 

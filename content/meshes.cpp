@@ -279,8 +279,10 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
         }
     }
     OneGroup(model);
-    model.shaders.push_back(OneLayer("grass.tga", kWriterLayerMipmaps | kWriterLayerBlend, kBlendSrcAlpha,
-                                     kBlendOneMinusSrcAlpha));
+    // The clumps are drawn near their texture's size (a texel to a pixel or a
+    // little larger), so they need no mipmaps: under software rendering a
+    // mipmapped layer costs nearly twice as much per pixel.
+    model.shaders.push_back(OneLayer("grass.tga", kWriterLayerBlend, kBlendSrcAlpha, kBlendOneMinusSrcAlpha));
     return model;
 }
 

@@ -919,6 +919,27 @@ CPicture PaintFlareFrame(int frame, int size) {
 
 // ---------------------------------------------------------------------------
 
+CPicture Halved(const CPicture& picture) {
+    CPicture half(picture.width / 2, picture.height / 2);
+    for (int y = 0; y < half.height; ++y) {
+        for (int x = 0; x < half.width; ++x) {
+            // Colours weighted by coverage, so that transparent texels do not
+            // darken the edges of what they surround.
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int j = 0; j < 2; ++j) {
+                for (int i = 0; i < 2; ++i) {
+                    const SRGBA& c = picture.At(2 * x + i, 2 * y + j);
+                    r += c.r * c.a; g += c.g * c.a; b += c.b * c.a;
+                    a += c.a;
+                }
+            }
+            half.At(x, y) = a > 0 ? SRGBA{r / a, g / a, b / a, a / 4} : SRGBA{0, 0, 0, 0};
+        }
+    }
+    BleedColour(half);
+    return half;
+}
+
 void BleedColour(CPicture& picture) {
     const int w = picture.width, h = picture.height;
     std::vector<uint8_t> known(size_t(w) * size_t(h));

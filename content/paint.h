@@ -48,6 +48,8 @@ CPicture PaintButterfly(int species, unsigned seed, int width, int height);
 constexpr int kFlareFrames = 4;
 CPicture PaintFlareFrame(int frame, int size);
 
+// Half the width and height, each texel the coverage-weighted mean of four.
+CPicture Halved(const CPicture& picture);
 // Colours of transparent pixels taken from their opaque neighbours, so that
 // filtering and mipmaps do not darken the edges.
 void BleedColour(CPicture& picture);

@@ -362,7 +362,12 @@ protected:
 };
 
 TEST_F(RealWindowTest, WindowedRunLogsEveryStepAndTheDriver) {
+    // The renderer's thread count is set only while the window is made.
+    const char* userThreads = getenv("LP_NUM_THREADS");
+    const std::string before = userThreads ? userThreads : "(unset)";
     Create();
+    userThreads = getenv("LP_NUM_THREADS");
+    EXPECT_EQ(userThreads ? userThreads : "(unset)", before);
     Window id = window.GetWindowHandle();
     ASSERT_NE(id, 0u);
     XWindowAttributes a = view.Attributes(id);
@@ -822,6 +827,55 @@ TEST(WindowProgramTest, WindowedScreensaverOpensItsWindowAndEndsOnACloseRequest)
                              "......GL_ARB_multitexture", "......GLX_", "...Maximal texture size: ",
                              "OpenGL window destroying:", "...Restoring video mode..."})
         EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST(WindowRenderThreads, OnePerStartedMegapixelWithinTheCores) {
+    struct SCase {
+        int width, height, cores, threads;
+    } cases[] = {
+        {800, 600, 8, 1},   {1280, 720, 8, 1},   {1024, 1024, 8, 1},   {1025, 1024, 8, 2}, {1920, 1080, 8, 2},
+        {3840, 2160, 8, 8}, {3840, 2160, 4, 4},  {1920, 1080, 1, 1},   {0, 0, 8, 1},       {-5, 600, 8, 1},
+        {200, 150, 0, 1},   {65535, 65535, 8, 8},
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(Sys_RenderThreadsFor(c.width, c.height, c.cores), c.threads) << c.width << "x" << c.height << " on " << c.cores;
+}
+
+// The software renderer's drawing threads in a running program.
+int RendererThreads(pid_t pid) {
+    int count = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            count += ReadFileText(tasks + "/" + entry->d_name + "/comm").rfind("llvmpipe-", 0) == 0 ? 1 : 0;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(WindowProgramTest, SoftwareRendererDrawsWithTheThreadsTheWindowNeedsUnlessTheUserChose) {
+    CXView view;
+    if (!view.Open()) GTEST_SKIP() << "no X display";
+    // The user's own choice first, then none (an 800x600 window needs one).
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const int chosen = cores >= 3 ? 3 : 2;
+    for (int expected : {chosen, 1}) {
+        CTestInstall install;   // a log of its own for each run
+        ASSERT_TRUE(install.Install()) << install.Error();
+        CProgramRun run;
+        const std::string env = expected == 1 ? "-LP_NUM_THREADS" : "LP_NUM_THREADS=" + std::to_string(expected);
+        ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_fps", "10"}, {env}));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return install.LogText().find("First frame drawn") != std::string::npos || !run.IsRunning(); }, 60));
+        ASSERT_TRUE(run.IsRunning()) << run.Stderr();
+        const pid_t pid = ChildProcess(install.ProgramPath());
+        const std::string log = install.LogText();
+        if (log.find("llvmpipe") == std::string::npos) GTEST_SKIP() << "the renderer is not llvmpipe";
+        EXPECT_EQ(RendererThreads(pid), expected) << env;
+        run.Kill();
+    }
 }
 
 TEST(WindowProgramTest, PreviewDrawsInsideTheHostAndEndsWhenTheHostGoes) {

@@ -18,6 +18,7 @@
 #include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -117,7 +118,34 @@ bool NoSessionBus() {
     return stat(path, &info) != 0 || !S_ISSOCK(info.st_mode);
 }
 
+// Set while a window and its context are being made, when the user left the
+// software renderer's thread count to us.
+bool renderThreadsSet = false;
+
+void ChooseRenderThreads(int width, int height) {
+    if (renderThreadsSet || getenv("LP_NUM_THREADS")) return;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    char count[16];
+    snprintf(count, sizeof(count), "%d", Sys_RenderThreadsFor(width, height, cores > 0 ? int(cores) : 1));
+    setenv("LP_NUM_THREADS", count, 1);
+    renderThreadsSet = true;
+}
+
+void RestoreRenderThreads() {
+    if (!renderThreadsSet) return;
+    unsetenv("LP_NUM_THREADS");
+    renderThreadsSet = false;
+}
+
 }  // namespace
+
+int Sys_RenderThreadsFor(int width, int height, int cores) {
+    const long long pixels = (long long)(width > 0 ? width : 1) * (long long)(height > 0 ? height : 1);
+    const long long perThread = 1 << 20;
+    long long threads = (pixels + perThread - 1) / perThread;
+    if (threads > cores) threads = cores;
+    return threads < 1 ? 1 : int(threads);
+}
 
 void Sys_WindowClear(SSysWindow* w) {
     *w = SSysWindow{};
@@ -217,6 +245,7 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
     if (style == SysWindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
     if (toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    ChooseRenderThreads(width, height);
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!window) return false;
     w->sdlWindow = window;
@@ -232,6 +261,7 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
     if (!WindowExists(display, parent, &parentAttributes)) return false;
     w->parent = parent;
 
+    ChooseRenderThreads(width, height);
     XVisualInfo* visual = ChooseVisual(display, XScreenNumberOfScreen(parentAttributes.screen), format);
     if (!visual) return false;
     int start = trapCount;
@@ -281,7 +311,21 @@ bool Sys_WindowIsOpenGL(SSysWindow* w) {
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
 }
 
+namespace {
+bool MakeContext(SSysWindow* w);
+}  // namespace
+
 bool Sys_WindowCreateContext(SSysWindow* w) {
+    const bool made = MakeContext(w);
+    // The renderer has read its thread count: programs started later see
+    // the environment as it was.
+    RestoreRenderThreads();
+    return made;
+}
+
+namespace {
+
+bool MakeContext(SSysWindow* w) {
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window) return false;
     Display* sdl = static_cast<Display*>(w->sdlDisplay);
@@ -299,6 +343,8 @@ bool Sys_WindowCreateContext(SSysWindow* w) {
     XFlush(sdl);
     return w->glContext != nullptr;
 }
+
+}  // namespace
 
 bool Sys_WindowMakeCurrent(SSysWindow* w) {
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
@@ -590,6 +636,7 @@ void Sys_WindowDestroyContext(SSysWindow* w) {
 }
 
 void Sys_WindowDestroy(SSysWindow* w) {
+    RestoreRenderThreads();   // a window given up before its context was made
     if (w->sdlWindow) {
         Sys_WindowLeaveFullscreen(w);
         SDL_DestroyWindow(static_cast<SDL_Window*>(w->sdlWindow));

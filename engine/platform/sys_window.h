@@ -104,7 +104,20 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
 bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format);
 // True when the window was made for OpenGL.
 bool Sys_WindowIsOpenGL(SSysWindow* w);
+// Makes the window's OpenGL context. Under Mesa's software renderer the
+// context draws with LP_NUM_THREADS threads; unless the user has set that
+// variable, making a window sets it from the window's size
+// (Sys_RenderThreadsFor) until the context is made, and then takes it away
+// again so that programs started later inherit the environment as it was.
+// Drivers for graphics hardware ignore it.
 bool Sys_WindowCreateContext(SSysWindow* w);
+// Rendering threads for a software-rendered window of width x height: one per
+// started 2^20 pixels (one at 800x600 and at 1280x720, two at 1920x1080),
+// at least one and at most cores. A screensaver paces its frames, so a
+// thread that keeps up is enough, and every thread woken for a frame costs
+// CPU of its own: at 800x600 and 30 frames per second, one thread uses about
+// two thirds of the CPU that one per core does.
+int Sys_RenderThreadsFor(int width, int height, int cores);
 bool Sys_WindowMakeCurrent(SSysWindow* w);
 
 // Switches the window to the display mode, full screen. False when refused.
