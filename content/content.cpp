@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "content/content.h"
@@ -35,6 +36,45 @@ void CPicture::Blend(int x, int y, const SRGBA& c, float a) {
 void AddQuad(SWriterModel& model, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     model.faces.push_back(SWriterFace{{a, b, c}, {a, b, c}});
     model.faces.push_back(SWriterFace{{a, c, d}, {a, c, d}});
+}
+
+STexelPoints MapTexels(const SWriterModel& model, int width, int height) {
+    STexelPoints map;
+    map.width = width;
+    map.height = height;
+    map.points.assign(size_t(width) * size_t(height), CVector3(0, 0, 0));
+    map.covered.assign(map.points.size(), 0);
+    const std::vector<SWriterPoint>& frame = model.frames[0];
+    for (const SWriterFace& face : model.faces) {
+        float u[3], v[3];
+        CVector3 p[3];
+        for (int k = 0; k < 3; ++k) {
+            u[k] = model.texCoords[face.coord[k]].u * float(width);
+            v[k] = (1.0f - model.texCoords[face.coord[k]].v) * float(height);
+            const SWriterPoint& q = frame[face.vertex[k]];
+            p[k] = CVector3(q.x, q.y, q.z);
+        }
+        const float d = (u[1] - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (v[1] - v[0]);
+        if (std::fabs(d) < 1e-9f) continue;
+        const int x0 = std::max(0, int(std::floor(std::min({u[0], u[1], u[2]})))),
+                  x1 = std::min(width - 1, int(std::ceil(std::max({u[0], u[1], u[2]})))),
+                  y0 = std::max(0, int(std::floor(std::min({v[0], v[1], v[2]})))),
+                  y1 = std::min(height - 1, int(std::ceil(std::max({v[0], v[1], v[2]}))));
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                const float cu = float(x) + 0.5f, cv = float(y) + 0.5f;
+                const float b1 = ((cu - u[0]) * (v[2] - v[0]) - (u[2] - u[0]) * (cv - v[0])) / d;
+                const float b2 = ((u[1] - u[0]) * (cv - v[0]) - (cu - u[0]) * (v[1] - v[0])) / d;
+                const float b0 = 1.0f - b1 - b2;
+                const float edge = -1e-4f;
+                if (b0 < edge || b1 < edge || b2 < edge) continue;
+                const size_t at = size_t(y) * size_t(width) + size_t(x);
+                map.points[at] = p[0] * b0 + p[1] * b1 + p[2] * b2;
+                map.covered[at] = 1;
+            }
+        }
+    }
+    return map;
 }
 
 CVector3 SGardenView::ToEye(const CVector3& world) {

@@ -38,6 +38,21 @@ public:
 // corner with the texture coordinate of the same index.
 void AddQuad(SWriterModel& model, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 
+// Where a model shows each texel of its texture: for every texel whose centre
+// lies in one of its faces' texture triangles, the point of that face (in the
+// model's frame) that the renderer draws the texel at. Texture coordinates
+// are interpolated linearly across a face in space, so a texture painted
+// through these points stays true however large the faces are.
+struct STexelPoints {
+    int                   width = 0, height = 0;   // row 0 is the top of the picture (v = 1)
+    std::vector<CVector3> points;
+    std::vector<uint8_t>  covered;
+
+    bool            Covered(int x, int y) const { return covered[size_t(y) * size_t(width) + size_t(x)] != 0; }
+    const CVector3& At(int x, int y) const { return points[size_t(y) * size_t(width) + size_t(x)]; }
+};
+STexelPoints MapTexels(const SWriterModel& model, int width, int height);
+
 // The fixed camera of the garden and the projection it uses at a given aspect.
 struct SGardenView {
     static constexpr float kPositionX = -1.84f, kPositionY = 12.3f, kPositionZ = 35.87f;

@@ -69,15 +69,17 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     CTerrain terrain(seed);
     bool ok = true;
 
+    // The floor's and the sky's textures are painted through their meshes.
+    const SWriterModel floor = MakeFloor(terrain), dome = MakeSkyDome(terrain);
     output.Begin();
-    ok = ok && output.AddImage("floor.jpg", PaintFloor(terrain, seed + 100, 2048, 512), 24);
+    ok = ok && output.AddImage("floor.jpg", PaintFloor(terrain, seed + 100, MapTexels(floor, 2048, 512)), 24);
     output.Begin();
-    ok = ok && AddModel(output, "floor.mlf", MakeFloor(terrain));
+    ok = ok && AddModel(output, "floor.mlf", floor);
 
     output.Begin();
-    ok = ok && output.AddImage("sky.tga", PaintSky(512, 256), 24);
+    ok = ok && output.AddImage("sky.tga", PaintSky(MapTexels(dome, 512, 256), kSkyTurn, kSkyDrop), 24);
     output.Begin();
-    ok = ok && AddModel(output, "sky_1.mlf", MakeSkyDome(terrain));
+    ok = ok && AddModel(output, "sky_1.mlf", dome);
     output.Begin();
     const CPicture clouds = PaintClouds(seed + 200, 512, 512);
     ok = ok && output.AddImage("clouds.tga", clouds, 24);

@@ -11,10 +11,15 @@ namespace {
 
 constexpr float kDegree = kPi / 180.0f;
 
+// Repeating textures: under software rendering a clamped texture costs more
+// per pixel than a repeating one, and where these pictures would wrap around
+// (the dome's azimuth does wrap) nothing shows but what lies beyond the view
+// or is transparent.
 SWriterShader OneLayer(const std::string& texture, uint32_t flags, int32_t source = 0, int32_t destination = 0) {
     SWriterLayer layer;
     layer.texture = texture;
     layer.flags = flags;
+    layer.wrap = 1;
     layer.sourceBlend = source;
     layer.destinationBlend = destination;
     SWriterShader shader;
@@ -79,7 +84,11 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     // land: the triangles are even on the screen, and the texture coordinates
     // are the screen positions the texture was painted for.
     // Few rows and columns: under software rendering every triangle has a
-    // cost of its own; twenty columns keep the crest's line smooth.
+    // cost of its own; twenty columns keep the crest's line smooth. The
+    // texture is painted through the mesh, so the picture stays in place
+    // whatever the rows; six keep its texels close to their painted size
+    // (with fewer, the land beyond the brow is drawn from too few texels and
+    // its hedgerows stretch into streaks).
     const int columns = 20, rows = 6;
     SWriterModel model;
     model.frames.resize(1);
@@ -132,9 +141,13 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
     for (int i = 0; i < 4; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 4.0f);
     for (int i = 0; i < 16; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 16.0f);
     for (int i = 0; i <= 4; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 4.0f);
-    // Few and large triangles: under software rendering each one has a cost
-    // of its own, and the painted gradient needs no finer mesh.
-    const float rows[] = {0.0f, 0.05f, 0.12f, 0.24f, 0.42f, 0.66f, 1.0f};
+    // Few and large triangles: under software rendering each edge between
+    // them has a cost of its own, and the texture is painted through the
+    // mesh. The lower edge follows the crest; the first band reaches above
+    // the top of a 4:3 picture, the second above a 16:9 one. A flat face
+    // sags toward the camera, so no band is taller than the clouds' gap to
+    // the dome allows.
+    const float rows[] = {0.0f, 13.0f * kDegree, 29.0f * kDegree, kPi / 2};
     const int rowCount = int(sizeof(rows) / sizeof(rows[0]));
     SWriterModel model;
     model.frames.resize(1);
@@ -149,7 +162,7 @@ SWriterModel MakeSkyDome(const CTerrain& terrain) {
         for (int k = -8; k <= 8; ++k) depression = std::fmax(depression, terrain.CrestDepression(azimuth + 0.2f * float(k) / 8.0f));
         float lowest = -(depression + 1.5f * kDegree);
         for (int j = 0; j < rowCount; ++j) {
-            float elevation = lowest + (kPi / 2 - lowest) * rows[j];
+            float elevation = j == 0 ? lowest : rows[j];
             CVector3 d(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth), std::sin(elevation));
             CVector3 w = eye + d * kDomeRadius;
             // Into the model's frame: undo the scene's drop and turn.
@@ -358,5 +371,8 @@ SWriterModel MakeButterfly(int species) {
     snprintf(texture, sizeof(texture), "butterfly%d.tga", species);
     model.shaders.push_back(OneLayer(texture, kWriterLayerMipmaps | kWriterLayerBlend, kBlendSrcAlpha,
                                      kBlendOneMinusSrcAlpha));
+    // The wing's hinge lies on the texture's edge: in the small mipmap levels
+    // a repeating texture would mix it with the other edge.
+    model.shaders.back().layers[0].wrap = 0;
     return model;
 }

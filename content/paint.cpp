@@ -109,19 +109,29 @@ SRGBA SkyColour(const CVector3& direction) {
     return c;
 }
 
-CPicture PaintSky(int width, int height) {
+CPicture PaintSky(const STexelPoints& texels, float turn, float drop) {
+    const int width = texels.width, height = texels.height;
     CPicture picture(width, height);
+    const CVector3 eye = SGardenView::Position();
+    const float c = std::cos(turn), s = std::sin(turn);
     for (int y = 0; y < height; ++y) {
-        float v = 1.0f - (float(y) + 0.5f) / float(height);
-        float elevation = SSkyMapping::Elevation(v);
         for (int x = 0; x < width; ++x) {
-            float azimuth = SSkyMapping::Azimuth((float(x) + 0.5f) / float(width));
-            CVector3 d(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth),
-                       std::sin(elevation));
-            SRGBA c = SkyColour(d);
+            if (!texels.Covered(x, y)) continue;
+            // From the dome's own frame into the scene's: turned, then dropped.
+            const CVector3& m = texels.At(x, y);
+            CVector3 world(m.x * c - m.y * s, m.x * s + m.y * c, m.z - drop);
+            SRGBA colour = SkyColour(world - eye);
             // A trace of dither against banding in the smooth gradient.
             float dither = (Hash2(x, y, 99) - 0.5f) / 255.0f;
-            picture.At(x, y) = SRGBA{c.r + dither, c.g + dither, c.b + dither, 1};
+            picture.At(x, y) = SRGBA{colour.r + dither, colour.g + dither, colour.b + dither, 1};
+        }
+    }
+    // Texels below the dome's lower edge repeat the edge, for filtering.
+    for (int x = 0; x < width; ++x) {
+        SRGBA last = SkyColour(CVector3(0, 1, 0));
+        for (int y = 0; y < height; ++y) {
+            if (texels.Covered(x, y)) last = picture.At(x, y);
+            else picture.At(x, y) = last;
         }
     }
     return picture;
@@ -343,24 +353,22 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVecto
 
 }  // namespace
 
-CPicture PaintFloor(const CTerrain& terrain, unsigned seed, int width, int height) {
+CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& texels) {
+    const int width = texels.width, height = texels.height;
     CPicture picture(width, height);
     const float aspect = SFloorMapping::kAspect;
+    const CVector3 eye = SGardenView::Position();
+    // The ray through the point of the floor that shows the texel.
+    auto rayAt = [&](int x, int y) { return (texels.At(x, y) - eye).Normalized(); };
     // Angle of one texel, for the footprint of a texel on the ground.
     const float texel = (SFloorMapping::kTop - SFloorMapping::kBottom) * SGardenView::HalfHeight(aspect) / float(height);
     std::vector<STerrainHit> hits(size_t(width) * size_t(height));
     std::vector<uint8_t> land(hits.size());
     auto at = [&](int x, int y) { return size_t(y) * size_t(width) + size_t(x); };
     ParallelRows(height, [&](int y) {
-        float v = 1.0f - (float(y) + 0.5f) / float(height);
-        for (int x = 0; x < width; ++x) {
-            float u = (float(x) + 0.5f) / float(width);
-            CVector3 ray = SGardenView::Ray(SFloorMapping::NdcX(u), SFloorMapping::NdcY(v), aspect);
-            land[at(x, y)] = terrain.Hit(ray, hits[at(x, y)]);
-        }
+        for (int x = 0; x < width; ++x) land[at(x, y)] = texels.Covered(x, y) && terrain.Hit(rayAt(x, y), hits[at(x, y)]);
     });
     ParallelRows(height, [&](int y) {
-        float v = 1.0f - (float(y) + 0.5f) / float(height);
         for (int x = 0; x < width; ++x) {
             if (!land[at(x, y)]) continue;
             const STerrainHit& hit = hits[at(x, y)];
@@ -372,8 +380,7 @@ CPicture PaintFloor(const CTerrain& terrain, unsigned seed, int width, int heigh
             CVector3 n = Cross(across, up);
             n.Normalize();
             if (n.z < 0.2f) n = CVector3(0, 0, 1);
-            float u = (float(x) + 0.5f) / float(width);
-            CVector3 ray = SGardenView::Ray(SFloorMapping::NdcX(u), SFloorMapping::NdcY(v), aspect);
+            CVector3 ray = rayAt(x, y);
             float distance = (hit.point - SGardenView::Position()).Length();
             float sine = std::fmax(-ray.z, 0.05f);
             float fp = distance * texel / sine;

@@ -28,8 +28,11 @@ struct SSkyMapping {
 // Colour of the sky (and of the haze) in a world direction seen from the camera.
 SRGBA SkyColour(const CVector3& direction);
 
-CPicture PaintFloor(const CTerrain& terrain, unsigned seed, int width, int height);
-CPicture PaintSky(int width, int height);
+// The land as the camera sees it through each texel's point of the floor.
+CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& texels);
+// The sky in the direction of each texel's point of the dome, the dome being
+// turned by turn radians about the vertical and dropped by drop in the scene.
+CPicture PaintSky(const STexelPoints& texels, float turn, float drop);
 // Cloud atlas: kCloudCells cells in a kCloudColumns x rows grid, colour times
 // coverage on black (the clouds are drawn with screen blending).
 constexpr int kCloudColumns = 2, kCloudRows = 4, kCloudCells = kCloudColumns * kCloudRows;
