@@ -8,7 +8,7 @@
 // radians about the vertical; sky_0 is moved down 1.5 and scaled by 0.98.
 constexpr float kSkyDrop = 1.5f, kSkyTurn = 0.2f, kCloudScale = 0.98f;
 constexpr float kDomeRadius = 955.0f;       // from the camera, inside the far plane
-constexpr float kCloudRadius = 950.0f;      // in the cloud layer's own frame
+constexpr float kCloudRadius = 925.0f;      // in the cloud layer's own frame, well inside the dome
 
 SWriterModel MakeFloor(const CTerrain& terrain);
 SWriterModel MakeSkyDome(const CTerrain& terrain);
