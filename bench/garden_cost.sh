@@ -59,10 +59,11 @@ lumeria() {
   awk '{print $1 + $2, $3}' "$WORK/time"
 }
 
-# per_frame FOLDER: "MS_PER_FRAME PEAK_KIB", the best of three long-minus-short differences.
+# per_frame FOLDER: "MS_PER_FRAME PEAK_KIB", the best of five long-minus-short differences
+# (this machine shares its cores: the best is the least disturbed).
 per_frame() {
   local best= peak=0
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     read -r short _ < <(lumeria "$1" 100)
     read -r long p < <(lumeria "$1" 700)
     local ms
@@ -92,7 +93,7 @@ atlantis_per_frame() {
     'BEGIN{printf "%.3f %d %.1f\n", 1000 * (b - a) / t / (n - m), p, (n - m) / 10}'
 }
 
-echo "Frame cost at 800x600, Xvfb, llvmpipe with LP_NUM_THREADS=1, unpaced (CPU per frame, best of three)"
+echo "Frame cost at 800x600, Xvfb, llvmpipe with LP_NUM_THREADS=1, unpaced (CPU per frame, best of five)"
 read -r garden gpeak < <(per_frame "$WORK/garden")
 read -r layer lpeak < <(per_frame "$WORK/layer")
 read -r atlantis apeak afps < <(atlantis_per_frame)
