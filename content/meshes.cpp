@@ -218,7 +218,10 @@ SWriterModel MakeCloudLayer(unsigned seed, const CPicture& atlas) {
     for (const SPatch& p : list) {
         float u0 = float(p.cell % kCloudColumns) / float(kCloudColumns), u1 = u0 + 1.0f / float(kCloudColumns);
         float v1 = 1.0f - float(p.cell / kCloudColumns) / float(kCloudRows), v0 = v1 - 1.0f / float(kCloudRows);
-        const int across = p.width > 24.0f * kDegree ? 4 : 3, up = 2;
+        // A cloud is a picture on a flat patch: one quad (two for the long
+        // streaks), since under software rendering every edge between
+        // triangles costs a band of pixels drawn twice.
+        const int across = p.width > 24.0f * kDegree ? 2 : 1, up = 1;
         uint32_t first = uint32_t(model.texCoords.size());
         const float mx = marginX[p.cell], my = marginY[p.cell];
         for (int i = 0; i <= across; ++i) {
