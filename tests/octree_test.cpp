@@ -305,6 +305,10 @@ TEST_F(OctreeTest, LimitsLeaveNodesWholeWithAWarningAndLoseNoFace) {
         crowd.Add(p, p + CVector3(0.005f, 0, 0), p + CVector3(0, 0.005f, 0));
     }
     crowd.Add(CVector3(100, 100, 100), CVector3(100.1f, 100, 100), CVector3(100, 100.1f, 100));
+    // The same large triangle a thousand times over: every node it crosses
+    // stays crowded all the way down.
+    SModel pile;
+    for (int i = 0; i < 1000; ++i) pile.Add(CVector3(1, 2, 3.3f), CVector3(97, 5, 7.1f), CVector3(4, 93, 11.9f));
     // A face whose corners are not numbers.
     SModel broken = Ground(6, 10.0f);
     broken.Add(CVector3(nan, 0, 0), CVector3(1, nan, 0), CVector3(1, 1, nan));
@@ -313,17 +317,19 @@ TEST_F(OctreeTest, LimitsLeaveNodesWholeWithAWarningAndLoseNoFace) {
         const char* what;
         SModel*     model;
         const char* warning;
-        int32_t     nodes;   // 0: at most the pool
+        int32_t     nodes;   // 0: nearly the whole pool; -1: more than the root
     } cases[] = {
         {"pool", &lattice, "node pool of 4096 nodes is full", 0},
         {"scratch", &crowd, "more than 65536 triangles in one cube", 1},
+        {"work", &pile, "the work allowed for one model is spent", -1},
         {"not a number", &broken, "clipping would lose faces", 1},
     };
     for (const Case& c : cases) {
         const int before = messages.GetStoreCount();
         Build(*c.model);
-        if (c.nodes) EXPECT_EQ(octree.GetNodeCount(), c.nodes) << c.what;
-        else EXPECT_GT(octree.GetNodeCount(), COctreeBuilder::kPoolNodes - 8) << c.what;
+        if (c.nodes > 0) EXPECT_EQ(octree.GetNodeCount(), c.nodes) << c.what;
+        else if (c.nodes == 0) EXPECT_GT(octree.GetNodeCount(), COctreeBuilder::kPoolNodes - 8) << c.what;
+        else EXPECT_GT(octree.GetNodeCount(), 1) << c.what << ": split until the work ran out";
         EXPECT_LE(octree.GetNodeCount(), COctreeBuilder::kPoolNodes) << c.what;
         EXPECT_EQ(core.CountReports(c.warning, 1, before), 1) << c.what;
         EXPECT_EQ(messages.GetStoreCount() - before, 1) << c.what << ": one warning per build";

@@ -98,7 +98,8 @@ void CModelOctree::DrawNodes() const {
 
 COctreeBuilder::COctreeBuilder()
     : log(nullptr), memory(nullptr), nodeCount(0), leafTriangleTotal(0), pool(nullptr), scratch(nullptr),
-      scratchFaces(nullptr), pendingChildren(0), poolFull(false), scratchFull(false), faceLost(false) {}
+      scratchFaces(nullptr), pendingChildren(0), workLeft(0), poolFull(false), scratchFull(false), faceLost(false),
+      workSpent(false) {}
 
 COctreeBuilder::~COctreeBuilder() {}
 
@@ -133,8 +134,9 @@ void COctreeBuilder::FreeTriangles(SBuildNode& node) {
 void COctreeBuilder::Build(CModelOctree* octree, bool noSubdivide, int32_t faceCount, int32_t vertexCount,
                            const int32_t* faces, const CVector3* positions, const CVector2* texCoords) {
     if (faceCount < 0) faceCount = 0;
-    poolFull = scratchFull = faceLost = false;
+    poolFull = scratchFull = faceLost = workSpent = false;
     pendingChildren = 0;
+    workLeft = kWorkPerBuild + kWorkPerFace * int64_t(faceCount);
 
     // 1. The root: the cube around every vertex, widened on every side.
     nodeCount = 1;
@@ -169,6 +171,9 @@ void COctreeBuilder::Build(CModelOctree* octree, bool noSubdivide, int32_t faceC
     if (faceLost)
         log->Warning("Octree builder: clipping would lose faces (coordinates that are not numbers or out of "
                      "range), some nodes are left unsplit");
+    if (workSpent)
+        log->Warning("Octree builder: the work allowed for one model is spent (triangles clipped over and over), "
+                     "some nodes are left unsplit");
 
     // 4. The pieces in all leaves.
     leafTriangleTotal = 0;
@@ -232,6 +237,18 @@ void COctreeBuilder::Subdivide(int32_t index, bool noSubdivide) {
     if (split && nodeCount + pendingChildren + 8 > kPoolNodes) {
         poolFull = true;
         split = false;
+    }
+    // Each split tests every triangle of the node against eight cubes. Faces
+    // piled on one another can keep every node crowded all the way down, so
+    // the tests of one build are counted and bounded.
+    if (split) {
+        const int64_t tests = 8 * int64_t(node.triangleCount);
+        if (tests > workLeft) {
+            workSpent = true;
+            split = false;
+        } else {
+            workLeft -= tests;
+        }
     }
 
     // Clip into all eight children first; any of them may give the split up.

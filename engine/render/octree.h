@@ -11,9 +11,12 @@
 // goes to both). The builder keeps a pool of kPoolNodes build nodes and a
 // scratch array of kScratchTriangles clipped triangles for its whole run;
 // a node whose split would need more nodes than the pool has left, more
-// clipped triangles in one child than the scratch holds, or would lose a
-// face (one whose clipping leaves nothing in any child, as happens to corners
-// that are not numbers) stays a leaf, with a warning in the log. So every
+// clipped triangles in one child than the scratch holds, more
+// triangle-against-cube tests than the build has left (kWorkPerBuild and
+// kWorkPerFace for each face: faces piled on one another would otherwise
+// keep thousands of nodes crowded), or would lose a face (one whose clipping
+// leaves nothing in any child, as happens to corners that are not numbers)
+// stays a leaf, with a warning in the log. So every
 // face of the model is named by at least one leaf.
 //
 // CModelOctree (one per model) holds the finished nodes in pre-order (node 0
@@ -89,6 +92,9 @@ public:
     static constexpr int   kPoolNodes = 4096;
     static constexpr int   kScratchTriangles = 65536;
     static constexpr float kMinSplitHalfExtent = 0.6f;
+    // Triangle-against-cube tests allowed in one build: a base and a share per face.
+    static constexpr int64_t kWorkPerBuild = int64_t(1) << 19;
+    static constexpr int64_t kWorkPerFace = 128;
 
     COctreeBuilder();
     ~COctreeBuilder();
@@ -134,8 +140,10 @@ private:
     STriangle*       scratch;          // kScratchTriangles
     int32_t*         scratchFaces;     // face number of each scratch triangle
     int32_t          pendingChildren;  // children of splits in progress not yet numbered
+    int64_t          workLeft;         // triangle-against-cube tests the build may still make
     // Why nodes of the current build were left unsplit (one warning each).
     bool             poolFull;
     bool             scratchFull;
     bool             faceLost;
+    bool             workSpent;
 };
