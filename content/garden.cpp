@@ -64,32 +64,16 @@ bool AddFlare(CContentOutput& output) {
     return output.AddBytes("Data\\Lens Flares\\sun.srf", ModelWriter_EncodeShaderSet({shader}));
 }
 
-// Distance along the ray (unit direction) to the triangle, or -1 when it misses.
-float RayTriangle(const CVector3& origin, const CVector3& direction, const CVector3& a, const CVector3& b,
-                  const CVector3& c) {
-    const CVector3 e1 = b - a, e2 = c - a, p = Cross(direction, e2);
-    const float det = Dot(e1, p);
-    if (std::fabs(det) < 1e-9f) return -1.0f;
-    const CVector3 t = origin - a;
-    const float u = Dot(t, p) / det;
-    if (u < 0.0f || u > 1.0f) return -1.0f;
-    const CVector3 q = Cross(t, e1);
-    const float v = Dot(direction, q) / det;
-    if (v < 0.0f || u + v > 1.0f) return -1.0f;
-    return Dot(e2, q) / det;
-}
-
 // The dome is drawn first and writes depth, and the clouds are tested
 // against it: a flat face of the dome that sags in front of a cloud, at any
 // turn of the cloud layer, would cut the cloud off. True when none does.
 bool DomeClearsClouds(const SWriterModel& dome, const SWriterModel& clouds) {
     const CVector3 eye = SGardenView::Position();
     std::vector<CVector3> corners;   // the dome's faces in the scene, three corners each
-    const float c = std::cos(kSkyTurn), s = std::sin(kSkyTurn);
     for (const SWriterFace& face : dome.faces) {
         for (uint32_t k : face.vertex) {
             const SWriterPoint& m = dome.frames[0][k];
-            corners.push_back(CVector3(m.x * c - m.y * s, m.x * s + m.y * c, m.z - kSkyDrop));
+            corners.push_back(DomeToScene(CVector3(m.x, m.y, m.z)));
         }
     }
     const int turns = 90;
@@ -98,12 +82,13 @@ bool DomeClearsClouds(const SWriterModel& dome, const SWriterModel& clouds) {
             const float angle = 2 * kPi * float(turn) / float(turns), ca = std::cos(angle), sa = std::sin(angle);
             const CVector3 local(m.x * kCloudScale, m.y * kCloudScale, m.z * kCloudScale);
             const CVector3 cloud(local.x * ca - local.y * sa, local.x * sa + local.y * ca, local.z - kSkyDrop);
-            CVector3 direction = cloud - eye;
-            const float distance = direction.Length();
-            direction = direction * (1.0f / distance);
+            CRay ray(eye, cloud - eye);
+            const float distance = ray.direction.Length();
+            ray.NormalizeDirection();
+            const CVector3& direction = ray.direction;
             for (size_t f = 0; f < corners.size(); f += 3) {
-                const float hit = RayTriangle(eye, direction, corners[f], corners[f + 1], corners[f + 2]);
-                if (hit > 0.0f && hit < distance + 1.0f) {
+                float hit = 0.0f;
+                if (RayHitsTriangle(ray, corners[f], corners[f + 1], corners[f + 2], hit) && hit < distance + 1.0f) {
                     fprintf(stderr, "content: the sky dome passes %.1f in front of a cloud at elevation %.1f degrees\n",
                             double(distance + 1.0f - hit), double(std::asin(direction.z) / kPi * 180.0f));
                     return false;
@@ -128,7 +113,9 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     ok = ok && AddModel(output, "floor.mlf", floor);
 
     output.Begin();
-    ok = ok && output.AddImage("sky.tga", PaintSky(MapTexels(dome, 512, 256), kSkyTurn, kSkyDrop), 24);
+    STexelPoints skyTexels = MapTexels(dome, 512, 256);
+    for (CVector3& p : skyTexels.points) p = DomeToScene(p);
+    ok = ok && output.AddImage("sky.tga", PaintSky(skyTexels), 24);
     output.Begin();
     ok = ok && AddModel(output, "sky_1.mlf", dome);
     output.Begin();

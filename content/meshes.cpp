@@ -82,7 +82,7 @@ void CloudCellMargins(const CPicture& atlas, int cell, float* marginX, float* ma
 SWriterModel MakeFloor(const CTerrain& terrain) {
     // A grid over the camera's own picture, each vertex where its ray meets the
     // land: the triangles are even on the screen, and the texture coordinates
-    // are the screen positions the texture was painted for.
+    // are the screen positions, so the texels are spread evenly over it.
     // Few rows and columns: under software rendering every triangle has a
     // cost of its own; twenty columns keep the crest's line smooth. The
     // texture is painted through the mesh, so the picture stays in place
@@ -132,6 +132,11 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     OneGroup(model);
     model.shaders.push_back(OneLayer("floor.jpg", 0));
     return model;
+}
+
+CVector3 DomeToScene(const CVector3& m) {
+    const float c = std::cos(kSkyTurn), s = std::sin(kSkyTurn);
+    return CVector3(m.x * c - m.y * s, m.x * s + m.y * c, m.z - kSkyDrop);
 }
 
 SWriterModel MakeSkyDome(const CTerrain& terrain) {

@@ -12,6 +12,9 @@ constexpr float kCloudRadius = 925.0f;      // in the cloud layer's own frame, w
 
 SWriterModel MakeFloor(const CTerrain& terrain);
 SWriterModel MakeSkyDome(const CTerrain& terrain);
+// A point of the dome model where the scene places it (turned by kSkyTurn,
+// then dropped by kSkyDrop).
+CVector3 DomeToScene(const CVector3& model);
 SWriterModel MakeCloudLayer(unsigned seed, const CPicture& atlas);
 SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed);
 SWriterModel MakeButterfly(int species);

@@ -85,8 +85,6 @@ void ParallelRows(int rows, const Body& body) {
 
 float SSkyMapping::U(float azimuth) { return PiecewiseMap(azimuth, kSkyAzimuths, kSkyU, 4); }
 float SSkyMapping::V(float elevation) { return PiecewiseMap(elevation, kSkyElevations, kSkyV, 3); }
-float SSkyMapping::Azimuth(float u) { return PiecewiseMap(u, kSkyU, kSkyAzimuths, 4); }
-float SSkyMapping::Elevation(float v) { return PiecewiseMap(v, kSkyV, kSkyElevations, 3); }
 
 SRGBA SkyColour(const CVector3& direction) {
     CVector3 d = direction.Normalized();
@@ -109,18 +107,14 @@ SRGBA SkyColour(const CVector3& direction) {
     return c;
 }
 
-CPicture PaintSky(const STexelPoints& texels, float turn, float drop) {
+CPicture PaintSky(const STexelPoints& texels) {
     const int width = texels.width, height = texels.height;
     CPicture picture(width, height);
     const CVector3 eye = SGardenView::Position();
-    const float c = std::cos(turn), s = std::sin(turn);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (!texels.Covered(x, y)) continue;
-            // From the dome's own frame into the scene's: turned, then dropped.
-            const CVector3& m = texels.At(x, y);
-            CVector3 world(m.x * c - m.y * s, m.x * s + m.y * c, m.z - drop);
-            SRGBA colour = SkyColour(world - eye);
+            SRGBA colour = SkyColour(texels.At(x, y) - eye);
             // A trace of dither against banding in the smooth gradient.
             float dither = (Hash2(x, y, 99) - 0.5f) / 255.0f;
             picture.At(x, y) = SRGBA{colour.r + dither, colour.g + dither, colour.b + dither, 1};

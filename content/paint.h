@@ -12,8 +12,6 @@ struct SFloorMapping {
     static constexpr float kLeft = -1.06f, kRight = 1.06f, kBottom = -1.1f, kTop = 0.36f;
     static float U(float ndcX) { return (ndcX - kLeft) / (kRight - kLeft); }
     static float V(float ndcY) { return (ndcY - kBottom) / (kTop - kBottom); }
-    static float NdcX(float u) { return kLeft + u * (kRight - kLeft); }
-    static float NdcY(float v) { return kBottom + v * (kTop - kBottom); }
 };
 
 // The sky dome's texture: u along the azimuth, v along the elevation, both
@@ -21,8 +19,6 @@ struct SFloorMapping {
 struct SSkyMapping {
     static float U(float azimuth);      // radians, -pi..pi
     static float V(float elevation);    // radians, -pi/6..pi/2
-    static float Azimuth(float u);
-    static float Elevation(float v);
 };
 
 // Colour of the sky (and of the haze) in a world direction seen from the camera.
@@ -30,9 +26,9 @@ SRGBA SkyColour(const CVector3& direction);
 
 // The land as the camera sees it through each texel's point of the floor.
 CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& texels);
-// The sky in the direction of each texel's point of the dome, the dome being
-// turned by turn radians about the vertical and dropped by drop in the scene.
-CPicture PaintSky(const STexelPoints& texels, float turn, float drop);
+// The sky in the direction of each texel's point of the dome, the points
+// given in the scene (where the dome is placed).
+CPicture PaintSky(const STexelPoints& texels);
 // Cloud atlas: kCloudCells cells in a kCloudColumns x rows grid, colour times
 // coverage on black (the clouds are drawn with screen blending).
 constexpr int kCloudColumns = 2, kCloudRows = 4, kCloudCells = kCloudColumns * kCloudRows;

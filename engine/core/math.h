@@ -265,6 +265,10 @@ public:
     float    d;
 };
 
+// Whether the ray (its direction normalised) meets the triangle p0, p1, p2 in
+// front of its origin; t gets the distance along it. Edges and corners count.
+bool RayHitsTriangle(const CRay& ray, const CVector3& p0, const CVector3& p1, const CVector3& p2, float& t);
+
 // ---------------------------------------------------------------------------
 // max(lo, min(value, hi)): lo wins when hi < lo.
 inline int Clamp(int value, int lo, int hi) {
