@@ -64,16 +64,16 @@ bool AddFlare(CContentOutput& output) {
     return output.AddBytes("Data\\Lens Flares\\sun.srf", ModelWriter_EncodeShaderSet({shader}));
 }
 
-// The dome is drawn first and writes depth, and the clouds are tested
-// against it: a flat face of the dome that sags in front of a cloud, at any
-// turn of the cloud layer, would cut the cloud off. True when none does.
-bool DomeClearsClouds(const SWriterModel& dome, const SWriterModel& clouds) {
+// The sky is drawn first and writes depth, and the clouds are tested
+// against it: a face of the sky in front of a cloud, at any turn of the
+// cloud layer, would cut the cloud off. True when none does.
+bool SkyClearsClouds(const SWriterModel& sky, const SWriterModel& clouds) {
     const CVector3 eye = SGardenView::Position();
-    std::vector<CVector3> corners;   // the dome's faces in the scene, three corners each
-    for (const SWriterFace& face : dome.faces) {
+    std::vector<CVector3> corners;   // the sky's faces in the scene, three corners each
+    for (const SWriterFace& face : sky.faces) {
         for (uint32_t k : face.vertex) {
-            const SWriterPoint& m = dome.frames[0][k];
-            corners.push_back(DomeToScene(CVector3(m.x, m.y, m.z)));
+            const SWriterPoint& m = sky.frames[0][k];
+            corners.push_back(SkyToScene(CVector3(m.x, m.y, m.z)));
         }
     }
     const int turns = 90;
@@ -89,7 +89,7 @@ bool DomeClearsClouds(const SWriterModel& dome, const SWriterModel& clouds) {
             for (size_t f = 0; f < corners.size(); f += 3) {
                 float hit = 0.0f;
                 if (RayHitsTriangle(ray, corners[f], corners[f + 1], corners[f + 2], hit) && hit < distance + 1.0f) {
-                    fprintf(stderr, "content: the sky dome passes %.1f in front of a cloud at elevation %.1f degrees\n",
+                    fprintf(stderr, "content: the sky passes %.1f in front of a cloud at elevation %.1f degrees\n",
                             double(distance + 1.0f - hit), double(std::asin(direction.z) / kPi * 180.0f));
                     return false;
                 }
@@ -106,24 +106,24 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     bool ok = true;
 
     // The floor's and the sky's textures are painted through their meshes.
-    const SWriterModel floor = MakeFloor(terrain), dome = MakeSkyDome(terrain);
+    const SWriterModel floor = MakeFloor(terrain), sky = MakeSky(terrain);
     output.Begin();
     ok = ok && output.AddImage("floor.jpg", PaintFloor(terrain, seed + 100, MapTexels(floor, 2048, 512)), 24);
     output.Begin();
     ok = ok && AddModel(output, "floor.mlf", floor);
 
     output.Begin();
-    STexelPoints skyTexels = MapTexels(dome, 512, 256);
-    for (CVector3& p : skyTexels.points) p = DomeToScene(p);
+    STexelPoints skyTexels = MapTexels(sky, 512, 256);
+    for (CVector3& p : skyTexels.points) p = SkyToScene(p);
     ok = ok && output.AddImage("sky.tga", PaintSky(skyTexels), 24);
     output.Begin();
-    ok = ok && AddModel(output, "sky_1.mlf", dome);
+    ok = ok && AddModel(output, "sky_1.mlf", sky);
     output.Begin();
     const CPicture clouds = PaintClouds(seed + 200, 512, 512);
     ok = ok && output.AddImage("clouds.tga", clouds, 24);
     output.Begin();
     const SWriterModel cloudLayer = MakeCloudLayer(seed + 210, clouds);
-    ok = ok && DomeClearsClouds(dome, cloudLayer) && AddModel(output, "sky_0.mlf", cloudLayer);
+    ok = ok && SkyClearsClouds(sky, cloudLayer) && AddModel(output, "sky_0.mlf", cloudLayer);
 
     output.Begin();
     ok = ok && output.AddImage("grass.tga", Halved(PaintGrass(seed + 300, 512, 256)), 32);

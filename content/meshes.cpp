@@ -13,8 +13,7 @@ constexpr float kDegree = kPi / 180.0f;
 
 // Repeating textures: under software rendering a clamped texture costs more
 // per pixel than a repeating one, and where these pictures would wrap around
-// (the dome's azimuth does wrap) nothing shows but what lies beyond the view
-// or is transparent.
+// nothing shows but what lies beyond the view or is transparent.
 SWriterShader OneLayer(const std::string& texture, uint32_t flags, int32_t source = 0, int32_t destination = 0) {
     SWriterLayer layer;
     layer.texture = texture;
@@ -134,55 +133,69 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     return model;
 }
 
-CVector3 DomeToScene(const CVector3& m) {
+CVector3 SkyToScene(const CVector3& m) {
     const float c = std::cos(kSkyTurn), s = std::sin(kSkyTurn);
     return CVector3(m.x * c - m.y * s, m.x * s + m.y * c, m.z - kSkyDrop);
 }
 
-SWriterModel MakeSkyDome(const CTerrain& terrain) {
-    // Columns: fine where the camera looks, coarse behind it; the breaks of the
-    // texture's azimuth mapping fall on columns.
-    std::vector<float> azimuths;
-    for (int i = 0; i < 4; ++i) azimuths.push_back(-kPi + (kPi - 1.45f) * float(i) / 4.0f);
-    for (int i = 0; i < 16; ++i) azimuths.push_back(-1.45f + 2.9f * float(i) / 16.0f);
-    for (int i = 0; i <= 4; ++i) azimuths.push_back(1.45f + (kPi - 1.45f) * float(i) / 4.0f);
-    // Few and large triangles: under software rendering each edge between
-    // them has a cost of its own, and the texture is painted through the
-    // mesh. The lower edge follows the crest; the first band reaches above
-    // the top of a 4:3 picture, the second above a 16:9 one. A flat face
-    // sags toward the camera, so no band is taller than the clouds' gap to
-    // the dome allows.
-    const float rows[] = {0.0f, 13.0f * kDegree, 29.0f * kDegree, kPi / 2};
-    const int rowCount = int(sizeof(rows) / sizeof(rows[0]));
+namespace {
+
+// A scene point in the sky model's own frame: the scene's drop and turn undone.
+CVector3 SceneToSky(const CVector3& w) {
+    const float c = std::cos(-kSkyTurn), s = std::sin(-kSkyTurn);
+    const CVector3 p(w.x, w.y, w.z + kSkyDrop);
+    return CVector3(p.x * c - p.y * s, p.x * s + p.y * c, p.z);
+}
+
+}  // namespace
+
+SWriterModel MakeSky(const CTerrain& terrain) {
+    // The camera never moves, so the sky needs only the part of the dome it
+    // sees, and that part can lie on one plane across the view near the far
+    // plane: the texture is painted through the mesh from the direction of
+    // each texel, so the picture is the dome's whatever the surface. Under software rendering large triangles are drawn a whole
+    // 64-pixel tile at a time, and each edge through a tile costs a band of
+    // pixels shaded twice: the plane is one rectangle above the land's
+    // highest crest and a low strip down to a little below the crest.
+    const float aspect = SFloorMapping::kAspect, t = SGardenView::HalfHeight(aspect);
+    const float left = SFloorMapping::kLeft - 0.02f, right = SFloorMapping::kRight + 0.02f, top = 1.08f;
+    const float margin = 0.015f, overlap = 0.006f;
+    const int samples = 512, segments = 16;
+    std::vector<float> crest(samples + 1);
+    for (int k = 0; k <= samples; ++k) crest[size_t(k)] = CrestRow(terrain, left + (right - left) * float(k) / float(samples));
+    // Each lower vertex lies below the crest all the way to its neighbours,
+    // so the straight edges between them stay under the land.
+    std::vector<float> lower(segments + 1);
+    float lowest = top, highest = -top;
+    for (int i = 0; i <= segments; ++i) {
+        const int from = std::max(0, (i - 1) * samples / segments), to = std::min(samples, (i + 1) * samples / segments);
+        float y = top;
+        for (int k = from; k <= to; ++k) y = std::fmin(y, crest[size_t(k)]);
+        lower[size_t(i)] = y - margin;
+        lowest = std::fmin(lowest, lower[size_t(i)]);
+        highest = std::fmax(highest, lower[size_t(i)]);
+    }
+    const float seam = highest + 2.0f * margin;
     SWriterModel model;
     model.frames.resize(1);
-    const CVector3 eye = SGardenView::Position();
-    const float c = std::cos(-kSkyTurn), s = std::sin(-kSkyTurn);
-    for (float azimuth : azimuths) {
-        // The dome reaches a little below the land's crest, and no further:
-        // every pixel it covers under the land would be paid for twice.
-        // Between two columns the edge is straight: it must pass below the
-        // crest all the way to the neighbouring columns.
-        float depression = terrain.CrestDepression(azimuth);
-        for (int k = -8; k <= 8; ++k) depression = std::fmax(depression, terrain.CrestDepression(azimuth + 0.2f * float(k) / 8.0f));
-        float lowest = -(depression + 1.5f * kDegree);
-        for (int j = 0; j < rowCount; ++j) {
-            float elevation = j == 0 ? lowest : rows[j];
-            CVector3 d(std::cos(elevation) * std::sin(azimuth), std::cos(elevation) * std::cos(azimuth), std::sin(elevation));
-            CVector3 w = eye + d * kDomeRadius;
-            // Into the model's frame: undo the scene's drop and turn.
-            CVector3 p(w.x, w.y, w.z + kSkyDrop);
-            CVector3 m(p.x * c - p.y * s, p.x * s + p.y * c, p.z);
-            AddVertex(model, m, SSkyMapping::U(azimuth), SSkyMapping::V(elevation));
-        }
+    auto corner = [&](float x, float y) {
+        const CVector3 eye(x * aspect * t * kSkyDistance, y * t * kSkyDistance, -kSkyDistance);
+        const CVector3 world = SGardenView::Position() + SGardenView::EyeDirectionToWorld(eye);
+        return AddVertex(model, SceneToSky(world), (x - left) / (right - left), (y - lowest) / (top - lowest));
+    };
+    // The strip, quad by quad, up to the seam.
+    for (int i = 0; i < segments; ++i) {
+        const float x0 = left + (right - left) * float(i) / float(segments);
+        const float x1 = left + (right - left) * float(i + 1) / float(segments);
+        const uint32_t a = corner(x0, lower[size_t(i)]), b = corner(x1, lower[size_t(i + 1)]);
+        const uint32_t c = corner(x1, seam), d = corner(x0, seam);
+        AddQuad(model, a, b, c, d);
     }
-    for (size_t i = 0; i + 1 < azimuths.size(); ++i) {
-        for (int j = 0; j + 1 < rowCount; ++j) {
-            uint32_t a = uint32_t(i * size_t(rowCount) + size_t(j)), b = uint32_t((i + 1) * size_t(rowCount) + size_t(j));
-            // Seen from inside: counter-clockwise toward the camera.
-            AddQuad(model, a, b, b + 1, a + 1);
-        }
-    }
+    // The rectangle overlaps the strip a little instead of meeting it in
+    // T-junctions, where pixels could fall between the two.
+    const uint32_t a = corner(left, seam - overlap), b = corner(right, seam - overlap);
+    const uint32_t c = corner(right, top), d = corner(left, top);
+    AddQuad(model, a, b, c, d);
     OneGroup(model);
     model.shaders.push_back(OneLayer("sky.tga", 0));
     return model;

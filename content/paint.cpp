@@ -11,19 +11,6 @@ namespace {
 
 constexpr float kDegree = kPi / 180.0f;
 
-float PiecewiseMap(float x, const float* xs, const float* ys, int n) {
-    if (x <= xs[0]) return ys[0];
-    for (int i = 1; i < n; ++i) {
-        if (x <= xs[i]) return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / (xs[i] - xs[i - 1]);
-    }
-    return ys[n - 1];
-}
-
-const float kSkyAzimuths[4] = {-kPi, -1.45f, 1.45f, kPi};
-const float kSkyU[4] = {0.0f, 0.05f, 0.95f, 1.0f};
-const float kSkyElevations[3] = {-kPi / 6, 0.62f, kPi / 2};
-const float kSkyV[3] = {0.0f, 0.9f, 1.0f};
-
 SRGBA Add(const SRGBA& a, const SRGBA& b, float k) { return SRGBA{a.r + b.r * k, a.g + b.g * k, a.b + b.b * k, a.a}; }
 SRGBA Multiply(const SRGBA& a, const SRGBA& b) { return SRGBA{a.r * b.r, a.g * b.g, a.b * b.b, a.a}; }
 
@@ -83,9 +70,6 @@ void ParallelRows(int rows, const Body& body) {
 // ---------------------------------------------------------------------------
 // Sky
 
-float SSkyMapping::U(float azimuth) { return PiecewiseMap(azimuth, kSkyAzimuths, kSkyU, 4); }
-float SSkyMapping::V(float elevation) { return PiecewiseMap(elevation, kSkyElevations, kSkyV, 3); }
-
 SRGBA SkyColour(const CVector3& direction) {
     CVector3 d = direction.Normalized();
     float elevation = CTerrain::Elevation(d);
@@ -120,7 +104,7 @@ CPicture PaintSky(const STexelPoints& texels) {
             picture.At(x, y) = SRGBA{colour.r + dither, colour.g + dither, colour.b + dither, 1};
         }
     }
-    // Texels below the dome's lower edge repeat the edge, for filtering.
+    // Texels below the sky's lower edge repeat the edge, for filtering.
     for (int x = 0; x < width; ++x) {
         SRGBA last = SkyColour(CVector3(0, 1, 0));
         for (int y = 0; y < height; ++y) {

@@ -14,20 +14,13 @@ struct SFloorMapping {
     static float V(float ndcY) { return (ndcY - kBottom) / (kTop - kBottom); }
 };
 
-// The sky dome's texture: u along the azimuth, v along the elevation, both
-// piecewise linear so that the part the camera sees gets most of the texels.
-struct SSkyMapping {
-    static float U(float azimuth);      // radians, -pi..pi
-    static float V(float elevation);    // radians, -pi/6..pi/2
-};
-
 // Colour of the sky (and of the haze) in a world direction seen from the camera.
 SRGBA SkyColour(const CVector3& direction);
 
 // The land as the camera sees it through each texel's point of the floor.
 CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& texels);
-// The sky in the direction of each texel's point of the dome, the points
-// given in the scene (where the dome is placed).
+// The sky in the direction of each texel's point of the sky model, the
+// points given in the scene (where the model is placed).
 CPicture PaintSky(const STexelPoints& texels);
 // Cloud atlas: kCloudCells cells in a kCloudColumns x rows grid, colour times
 // coverage on black (the clouds are drawn with screen blending).
