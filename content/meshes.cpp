@@ -82,50 +82,76 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     // A grid over the camera's own picture, each vertex where its ray meets the
     // land: the triangles are even on the screen, and the texture coordinates
     // are the screen positions, so the texels are spread evenly over it.
-    // Few rows and columns: under software rendering every triangle has a
-    // cost of its own; twenty columns keep the crest's line smooth. The
+    // Few and large triangles: under software rendering every triangle has a
+    // cost of its own, and each edge through a tile a band of pixels shaded
+    // twice. Twenty columns along the crest keep its line smooth; below it
+    // the cells widen, two and then four columns to a cell, joined without
+    // T-junctions (where pixels could fall between the triangles). The
     // texture is painted through the mesh, so the picture stays in place
-    // whatever the rows; six keep its texels close to their painted size
-    // (with fewer, the land beyond the brow is drawn from too few texels and
-    // its hedgerows stretch into streaks).
+    // whatever the cells; six rows keep its texels close to their painted
+    // size (with fewer, the land beyond the brow is drawn from too few texels
+    // and its hedgerows stretch into streaks).
     const int columns = 20, rows = 6;
+    const int step[rows] = {4, 4, 2, 2, 1, 1};   // columns to a cell, band by band from the bottom
     SWriterModel model;
     model.frames.resize(1);
+    std::vector<int32_t> vertex(size_t((columns + 1) * (rows + 1)), -1);
+    std::vector<float> crest(columns + 1), nearest(columns + 1), farthest(columns + 1);
     for (int i = 0; i <= columns; ++i) {
-        float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
-        float crest = CrestRow(terrain, ndcX);
-        const float nearest = DistanceAt(terrain, ndcX, SFloorMapping::kBottom);
-        const float farthest = DistanceAt(terrain, ndcX, crest);
-        for (int j = 0; j <= rows; ++j) {
-            // Rows at distances in a constant ratio: each band of triangles
-            // spans the same ratio of depths, so the texture, painted for the
-            // screen, stays in place across the brow where the depth leaps.
-            float ndcY = SFloorMapping::kBottom;
-            if (j == rows) {
-                ndcY = crest;
-            } else if (j > 0) {
-                float wanted = nearest * std::pow(farthest / nearest, float(j) / float(rows));
-                float lo = SFloorMapping::kBottom, hi = crest;
-                for (int k = 0; k < 24; ++k) {
-                    float mid = 0.5f * (lo + hi);
-                    if (DistanceAt(terrain, ndcX, mid) < wanted) lo = mid;
-                    else hi = mid;
-                }
-                ndcY = 0.5f * (lo + hi);
-            }
-            STerrainHit hit;
-            CVector3 ray = SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect);
-            if (!terrain.Hit(ray, hit)) {
-                fprintf(stderr, "content: floor grid left the land at %g %g\n", ndcX, ndcY);
-                hit.point = SGardenView::Position() + ray * 800.0f;
-            }
-            AddVertex(model, hit.point, SFloorMapping::U(ndcX), SFloorMapping::V(ndcY));
-        }
+        const float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
+        crest[size_t(i)] = CrestRow(terrain, ndcX);
+        nearest[size_t(i)] = DistanceAt(terrain, ndcX, SFloorMapping::kBottom);
+        farthest[size_t(i)] = DistanceAt(terrain, ndcX, crest[size_t(i)]);
     }
-    for (int i = 0; i < columns; ++i) {
-        for (int j = 0; j < rows; ++j) {
-            uint32_t a = uint32_t(i * (rows + 1) + j), b = uint32_t((i + 1) * (rows + 1) + j);
-            AddQuad(model, a, b, b + 1, a + 1);
+    // The vertex of column i on row line j, made when first asked for.
+    auto at = [&](int i, int j) -> uint32_t {
+        int32_t& index = vertex[size_t(i * (rows + 1) + j)];
+        if (index >= 0) return uint32_t(index);
+        const float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
+        // Rows at distances in a constant ratio: each band of triangles
+        // spans the same ratio of depths, so the texture, painted for the
+        // screen, stays in place across the brow where the depth leaps.
+        float ndcY = SFloorMapping::kBottom;
+        if (j == rows) {
+            ndcY = crest[size_t(i)];
+        } else if (j > 0) {
+            const float wanted = nearest[size_t(i)] * std::pow(farthest[size_t(i)] / nearest[size_t(i)], float(j) / float(rows));
+            float lo = SFloorMapping::kBottom, hi = crest[size_t(i)];
+            for (int k = 0; k < 24; ++k) {
+                float mid = 0.5f * (lo + hi);
+                if (DistanceAt(terrain, ndcX, mid) < wanted) lo = mid;
+                else hi = mid;
+            }
+            ndcY = 0.5f * (lo + hi);
+        }
+        STerrainHit hit;
+        CVector3 ray = SGardenView::Ray(ndcX, ndcY, SFloorMapping::kAspect);
+        if (!terrain.Hit(ray, hit)) {
+            fprintf(stderr, "content: floor grid left the land at %g %g\n", ndcX, ndcY);
+            hit.point = SGardenView::Position() + ray * 800.0f;
+        }
+        index = int32_t(AddVertex(model, hit.point, SFloorMapping::U(ndcX), SFloorMapping::V(ndcY)));
+        return uint32_t(index);
+    };
+    auto triangle = [&](uint32_t a, uint32_t b, uint32_t c) { model.faces.push_back(SWriterFace{{a, b, c}, {a, b, c}}); };
+    for (int j = 0; j < rows; ++j) {
+        // A row line carries the vertices of the finer of the bands it parts.
+        const int below = std::min(step[j], j > 0 ? step[j - 1] : step[j]);
+        const int above = std::min(step[j], j + 1 < rows ? step[j + 1] : step[j]);
+        for (int i = 0; i < columns; i += step[j]) {
+            // One cell: zip its lower and upper chains together, counter-clockwise
+            // on the screen, always advancing the chain that lags behind.
+            int b = i, t = i;
+            const int end = std::min(columns, i + step[j]);
+            while (b < end || t < end) {
+                if (t >= end || (b < end && b + below <= t + above)) {
+                    triangle(at(b, j), at(b + below, j), at(t, j + 1));
+                    b += below;
+                } else {
+                    triangle(at(b, j), at(t + above, j + 1), at(t, j + 1));
+                    t += above;
+                }
+            }
         }
     }
     OneGroup(model);
