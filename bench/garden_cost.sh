@@ -4,7 +4,10 @@
 # kind, and the same program drawing one full-window textured layer instead
 # of the garden (the floor of any textured garden). Each program runs in an
 # 800x600 window on Xvfb with software rendering on one thread
-# (LP_NUM_THREADS=1), unpaced.
+# (LP_NUM_THREADS=1), unpaced. Lumeria's clock steps a fixed 1/30 s a frame,
+# as when it runs paced at its default rate: every run draws the same frames,
+# and the long run sees twenty seconds of flight (butterflies near the camera
+# cover more of the picture and cost more).
 #
 #   bench/garden_cost.sh [BUILD_DIR]
 #
@@ -54,24 +57,33 @@ export DISPLAY
 # lumeria FOLDER FRAMES: "CPU_SECONDS PEAK_KIB" of one unpaced run.
 lumeria() {
   XDG_DATA_HOME=$1/xdg /usr/bin/time -f '%U %S %M' -o "$WORK/time" \
-    "$1/lumeria" /s +v_fullscreen 0 +v_resolutin 800x600 +t_max_fps 0 +t_max_frames "$2" +s_random_seed 7 \
+    "$1/lumeria" /s +v_fullscreen 0 +v_resolutin 800x600 +t_max_fps 0 +t_max_frames "$2" +s_random_seed 7 +t_fixed_frame_time 0.0333 \
     >/dev/null 2>&1
   awk '{print $1 + $2, $3}' "$WORK/time"
 }
 
-# per_frame FOLDER: "MS_PER_FRAME PEAK_KIB", the best of five long-minus-short differences
-# (this machine shares its cores: the best is the least disturbed).
-per_frame() {
-  local best= peak=0
+# one_difference FOLDER: "MS_PER_FRAME PEAK_KIB" of one long-minus-short pair of runs.
+one_difference() {
+  local short long p
+  read -r short _ < <(lumeria "$1" 100)
+  read -r long p < <(lumeria "$1" 700)
+  awk -v a="$short" -v b="$long" -v p="$p" 'BEGIN{printf "%.3f %d\n", 1000 * (b - a) / 600, p}'
+}
+
+# garden_and_layer: "GARDEN_MS GARDEN_PEAK LAYER_MS LAYER_PEAK", each the best of
+# five differences. The two programs take turns, so that a slow spell of this
+# shared machine weighs on both alike; the best is the least disturbed.
+garden_and_layer() {
+  local g= gp=0 l= lp=0 ms p
   for _ in 1 2 3 4 5; do
-    read -r short _ < <(lumeria "$1" 100)
-    read -r long p < <(lumeria "$1" 700)
-    local ms
-    ms=$(awk -v a="$short" -v b="$long" 'BEGIN{printf "%.3f", 1000 * (b - a) / 600}')
-    if [ -z "$best" ] || awk -v a="$ms" -v b="$best" 'BEGIN{exit !(a < b)}'; then best=$ms; fi
-    [ "$p" -gt "$peak" ] && peak=$p
+    read -r ms p < <(one_difference "$WORK/garden")
+    if [ -z "$g" ] || awk -v a="$ms" -v b="$g" 'BEGIN{exit !(a < b)}'; then g=$ms; fi
+    [ "$p" -gt "$gp" ] && gp=$p
+    read -r ms p < <(one_difference "$WORK/layer")
+    if [ -z "$l" ] || awk -v a="$ms" -v b="$l" 'BEGIN{exit !(a < b)}'; then l=$ms; fi
+    [ "$p" -gt "$lp" ] && lp=$p
   done
-  echo "$best $peak"
+  echo "$g $gp $l $lp"
 }
 
 TICK=$(getconf CLK_TCK)
@@ -94,8 +106,7 @@ atlantis_per_frame() {
 }
 
 echo "Frame cost at 800x600, Xvfb, llvmpipe with LP_NUM_THREADS=1, unpaced (CPU per frame, best of five)"
-read -r garden gpeak < <(per_frame "$WORK/garden")
-read -r layer lpeak < <(per_frame "$WORK/layer")
+read -r garden gpeak layer lpeak < <(garden_and_layer)
 read -r atlantis apeak afps < <(atlantis_per_frame)
 awk -v g="$garden" -v l="$layer" -v a="$atlantis" -v gp="$gpeak" -v lp="$lpeak" -v ap="$apeak" -v af="$afps" 'BEGIN{
   printf "  garden                      %6.2f ms/frame   peak resident %4d MiB\n", g, gp / 1024
