@@ -384,6 +384,21 @@ CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& 
             else picture.At(x, y) = last;
         }
     }
+    // The floor's topmost texels melt into the sky behind them, so that the
+    // silhouette's stair steps against the sky (there is no multisampling)
+    // soften into a hazy edge; the texels above repeat the melted edge.
+    const int melt = 3;
+    for (int x = 0; x < width; ++x) {
+        int top = 0;
+        while (top < height && !texels.Covered(x, top)) ++top;
+        for (int y = top; y < top + melt && y < height && texels.Covered(x, y); ++y) {
+            const float k = 0.8f * (float(melt - (y - top)) - 0.5f) / float(melt);
+            SRGBA& c = picture.At(x, y);
+            c = Mix(c, SkyColour(rayAt(x, y)), k);
+            c.a = 1;
+        }
+        for (int y = 0; y < top && top < height; ++y) picture.At(x, y) = picture.At(x, top);
+    }
     return picture;
 }
 
