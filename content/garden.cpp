@@ -126,7 +126,10 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     ok = ok && SkyClearsClouds(sky, cloudLayer) && AddModel(output, "sky_0.mlf", cloudLayer);
 
     output.Begin();
-    ok = ok && output.AddImage("grass.tga", Halved(PaintGrass(seed + 300, 512, 256)), 32);
+    // Premultiplied alpha, for the grass's blend (see MakeGrass).
+    CPicture grass = Halved(PaintGrass(seed + 300, 512, 256));
+    for (SRGBA& c : grass.pixels) c = SRGBA{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+    ok = ok && output.AddImage("grass.tga", grass, 32);
     output.Begin();
     ok = ok && AddModel(output, "grass.mlf", MakeGrass(terrain, seed + 310));
 

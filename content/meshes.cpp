@@ -341,8 +341,13 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
     OneGroup(model);
     // The clumps are drawn near their texture's size (a texel to a pixel or a
     // little larger), so they need no mipmaps: under software rendering a
-    // mipmapped layer costs nearly twice as much per pixel.
-    model.shaders.push_back(OneLayer("grass.tga", kWriterLayerBlend, kBlendSrcAlpha, kBlendOneMinusSrcAlpha));
+    // mipmapped layer costs nearly twice as much per pixel. The texture's
+    // colours are premultiplied by their alpha and blended with (one, one
+    // minus source alpha): the same picture as straight alpha, without dark
+    // fringes where texels are filtered, and a blend that llvmpipe draws on
+    // its fast path for layers without a depth test (about a sixth of the
+    // cost of the straight blend).
+    model.shaders.push_back(OneLayer("grass.tga", kWriterLayerBlend, kBlendOne, kBlendOneMinusSrcAlpha));
     return model;
 }
 
