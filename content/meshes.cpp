@@ -343,10 +343,8 @@ SWriterModel MakeGrass(const CTerrain& terrain, unsigned seed) {
     // little larger), so they need no mipmaps: under software rendering a
     // mipmapped layer costs nearly twice as much per pixel. The texture's
     // colours are premultiplied by their alpha and blended with (one, one
-    // minus source alpha): the same picture as straight alpha, without dark
-    // fringes where texels are filtered, and a blend that llvmpipe draws on
-    // its fast path for layers without a depth test (about a sixth of the
-    // cost of the straight blend).
+    // minus source alpha): the same picture as straight alpha, without the
+    // dark fringes that filtering straight alpha leaves along the blades.
     model.shaders.push_back(OneLayer("grass.tga", kWriterLayerBlend, kBlendOne, kBlendOneMinusSrcAlpha));
     return model;
 }
