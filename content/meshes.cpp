@@ -96,18 +96,20 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     SWriterModel model;
     model.frames.resize(1);
     std::vector<int32_t> vertex(size_t((columns + 1) * (rows + 1)), -1);
+    auto columnX = [&](int i) {
+        return SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
+    };
     std::vector<float> crest(columns + 1), nearest(columns + 1), farthest(columns + 1);
     for (int i = 0; i <= columns; ++i) {
-        const float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
-        crest[size_t(i)] = CrestRow(terrain, ndcX);
-        nearest[size_t(i)] = DistanceAt(terrain, ndcX, SFloorMapping::kBottom);
-        farthest[size_t(i)] = DistanceAt(terrain, ndcX, crest[size_t(i)]);
+        crest[size_t(i)] = CrestRow(terrain, columnX(i));
+        nearest[size_t(i)] = DistanceAt(terrain, columnX(i), SFloorMapping::kBottom);
+        farthest[size_t(i)] = DistanceAt(terrain, columnX(i), crest[size_t(i)]);
     }
     // The vertex of column i on row line j, made when first asked for.
     auto at = [&](int i, int j) -> uint32_t {
         int32_t& index = vertex[size_t(i * (rows + 1) + j)];
         if (index >= 0) return uint32_t(index);
-        const float ndcX = SFloorMapping::kLeft + (SFloorMapping::kRight - SFloorMapping::kLeft) * float(i) / float(columns);
+        const float ndcX = columnX(i);
         // Rows at distances in a constant ratio: each band of triangles
         // spans the same ratio of depths, so the texture, painted for the
         // screen, stays in place across the brow where the depth leaps.
@@ -179,10 +181,10 @@ SWriterModel MakeSky(const CTerrain& terrain) {
     // The camera never moves, so the sky needs only the part of the dome it
     // sees, and that part can lie on one plane across the view near the far
     // plane: the texture is painted through the mesh from the direction of
-    // each texel, so the picture is the dome's whatever the surface. Under software rendering large triangles are drawn a whole
-    // 64-pixel tile at a time, and each edge through a tile costs a band of
-    // pixels shaded twice: the plane is one rectangle above the land's
-    // highest crest and a low strip down to a little below the crest.
+    // each texel, so the picture is the dome's whatever the surface. Under
+    // software rendering each edge through a tile costs a band of pixels
+    // shaded twice, so the plane is one rectangle above the land's highest
+    // crest and a low strip down to a little below the crest.
     const float aspect = SFloorMapping::kAspect, t = SGardenView::HalfHeight(aspect);
     const float left = SFloorMapping::kLeft - 0.02f, right = SFloorMapping::kRight + 0.02f, top = 1.08f;
     const float margin = 0.015f, overlap = 0.006f;

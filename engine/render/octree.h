@@ -12,12 +12,12 @@
 // scratch array of kScratchTriangles clipped triangles for its whole run;
 // a node whose split would need more nodes than the pool has left, more
 // clipped triangles in one child than the scratch holds, more
-// triangle-against-cube tests than the build has left (kWorkPerBuild and
+// triangle-against-cube tests than the build has left (kWorkPerBuild, and
 // kWorkPerFace for each face: faces piled on one another would otherwise
 // keep thousands of nodes crowded), or would lose a face (one whose clipping
 // leaves nothing in any child, as happens to corners that are not numbers)
-// stays a leaf, with a warning in the log. So every
-// face of the model is named by at least one leaf.
+// stays a leaf, with a warning in the log. So every face of the model is
+// named by at least one leaf.
 //
 // CModelOctree (one per model) holds the finished nodes in pre-order (node 0
 // is the root; a node's subtree is the numbers from itself to its `last`)
