@@ -281,6 +281,8 @@ else
 fi
 make_folder "$(dirname "$MANUAL")"
 put "$ROOT/app/lumeria.6" "$MANUAL" 644
+# Earlier installs kept the page in the program's folder.
+[ -f "$LIST" ] && grep -qxF "file $FOLDER/lumeria.6" "$LIST" && rm -f "$FOLDER/lumeria.6"
 
 # The suite's programs and help pages.
 for tool in fennick tarnwick; do [ -e "$SUITE/$tool" ] || note "file $SUITE/$tool"; done
@@ -355,5 +357,5 @@ echo "  command:        $LINK"
 echo "  manual:         man lumeria ($MANUAL)"
 case ":$PATH:" in
   *":$(dirname "$LINK"):"*) ;;
-  *) echo "$(dirname "$LINK") is not on your PATH yet: it is from your next login (or run: export PATH=\"$(dirname "$LINK"):\$PATH\")." ;;
+  *) echo "$(dirname "$LINK") is not on PATH in this session: log in again, or run: export PATH=\"$(dirname "$LINK"):\$PATH\"" ;;
 esac
