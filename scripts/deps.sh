@@ -46,9 +46,8 @@ lumeria_install_deps() {
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null 2>&1; then
-      echo "sudo is not installed. As root, run:" >&2
+      echo "sudo is not installed; as root, run this, then this script again:" >&2
       echo "  $as_root" >&2
-      echo "then run this script again." >&2
       return 1
     fi
     echo "Installing them with sudo (it may ask for your password)..."
@@ -59,9 +58,8 @@ lumeria_install_deps() {
   # sudo resets the environment: the variable goes through env.
   if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
      ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
-    echo "The packages could not be installed. As root, run:" >&2
+    echo "They could not be installed; as root, run this, then this script again:" >&2
     echo "  $as_root" >&2
-    echo "then run this script again." >&2
     return 1
   fi
 }
