@@ -83,7 +83,9 @@ lumeria_start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+  # In a session of its own: a Ctrl+C in the terminal is for the programs on
+  # it, which still need it to end cleanly; the scripts stop it themselves.
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
   local pid=$!
   local num
   read -r -t 20 num <"$fifo"

@@ -67,7 +67,12 @@ SHOT=$RUN/screenshot.png
 if kill -0 $PID 2>/dev/null && grep -q "First frame drawn" "$GARDEN/Lumeria.html" 2>/dev/null; then
   /usr/bin/import -display "$DISPLAY" -window root "$SHOT" 2>/dev/null && echo "Screenshot: $SHOT"
 fi
+# Ctrl+C reaches Lumeria from the terminal and it ends cleanly: the script waits
+# for it (and keeps the virtual display until then); a TERM is passed on.
+trap ':' INT
+trap 'kill -TERM $PID 2>/dev/null || true' TERM
 status=0
 wait $PID || status=$?
+while kill -0 $PID 2>/dev/null; do status=0; wait $PID || status=$?; done
 echo "Lumeria ended (exit code $status). Log: $GARDEN/Lumeria.html"
 exit $status
