@@ -1,11 +1,14 @@
 // The wallpaper mode on a real X server: which window is the desktop's, a run
-// inside a real file manager's desktop window (clicks still reach it), and a
-// run over the root window that follows the screen's size.
+// inside a real file manager's desktop window (clicks still reach it), a run
+// over the root window that follows the screen's size, one wallpaper per
+// screen, and a wallpaper that rests while it is covered.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -96,9 +99,12 @@ TEST(WallpaperTest, DesktopWindowIsTheLargestViewableDesktopTypeWindow) {
 struct SWallpaperRun {
     // Starts the run and waits until it draws in a child of parent that has
     // the parent's size.
-    testing::AssertionResult Start(Display* d, Window parent, int width, int height) {
+    testing::AssertionResult Start(Display* d, Window parent, int width, int height,
+                                   const std::vector<std::string>& extra = {}) {
         if (!install.Install()) return testing::AssertionFailure() << install.Error();
-        if (!install.Start(run, {"/w", "+t_max_fps", "10"})) return testing::AssertionFailure() << "no start";
+        std::vector<std::string> args = {"/w", "+t_max_fps", "10"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!install.Start(run, args)) return testing::AssertionFailure() << "no start";
         if (!WaitUntil([&] { return (child = FindLumeriaChild(d, parent)) != 0; }, 60))
             return testing::AssertionFailure() << "no window in the parent: " << run.Stderr();
         if (!WaitUntil([&] { return FirstFrameDrawn(install); }, 60))
@@ -183,6 +189,94 @@ TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
     EXPECT_NE(focus, child);
+}
+
+// Children of parent whose names begin with "Lumeria".
+int CountLumeriaChildren(Display* display, Window parent) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int found = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::string(name).rfind("Lumeria", 0) == 0) ++found;
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+TEST(WallpaperTest, ASecondWallpaperOnTheScreenSaysSoAndEnds) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes screen;
+    ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
+    SWallpaperRun first;
+    ASSERT_TRUE(first.Start(d, root, screen.width, screen.height));
+
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun second;
+    ASSERT_TRUE(install.Start(second, {"/w"}));
+    ASSERT_TRUE(second.Wait(30)) << "the second wallpaper keeps running";
+    EXPECT_TRUE(second.Exited());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Stderr();
+    EXPECT_NE(second.Stdout().find("a wallpaper already runs"), std::string::npos) << second.Stdout();
+    EXPECT_EQ(CountLumeriaChildren(d, root), 1);
+    EXPECT_TRUE(first.run.IsRunning());
+
+    // Once the first has ended, the screen is free again.
+    first.run.Signal(SIGTERM);
+    ASSERT_TRUE(first.run.Wait(30));
+    SWallpaperRun third;
+    EXPECT_TRUE(third.Start(d, root, screen.width, screen.height));
+}
+
+size_t CountFrames(const CTestInstall& install) {
+    const std::string log = install.LogText();
+    size_t n = 0;
+    for (size_t at = log.find("...Frame "); at != std::string::npos; at = log.find("...Frame ", at + 1)) ++n;
+    return n;
+}
+
+// Covered in part, the garden goes on; covered whole, it draws nothing until
+// it shows again, and then it draws within half a second.
+TEST(WallpaperTest, CoveredWallpaperRestsAndResumesAtOnce) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes screen;
+    ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
+    SWallpaperRun wallpaper;
+    // Every frame leaves a line in the log.
+    ASSERT_TRUE(wallpaper.Start(d, root, screen.width, screen.height, {"+r_log_counters", "1"}));
+    const CTestInstall& install = wallpaper.install;
+
+    Window half = MakeWindow(d, root, screen.width / 2, screen.height, false, true);
+    XSync(d, False);
+    size_t before = CountFrames(install);
+    EXPECT_TRUE(WaitUntil([&] { return CountFrames(install) > before + 3; }, 10)) << "half covered, it stopped";
+
+    Window whole = MakeWindow(d, root, screen.width, screen.height, false, true);
+    XSync(d, False);
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText().find("Window covered") != std::string::npos; }, 10))
+        << "the covered window was not noticed";
+    const size_t resting = CountFrames(install);
+    WaitUntil([] { return false; }, 1.5);
+    EXPECT_EQ(CountFrames(install), resting) << "frames were drawn while nobody could see them";
+    EXPECT_TRUE(wallpaper.run.IsRunning());
+
+    XDestroyWindow(d, whole);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil([&] { return CountFrames(install) > resting; }, 0.5)) << "not drawing half a second later";
+    XDestroyWindow(d, half);
+    XSync(d, False);
 }
 
 }  // namespace

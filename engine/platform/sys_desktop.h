@@ -6,3 +6,17 @@
 // their children, since a window manager puts clients inside frames); else the
 // root window. 0 when no display can be opened.
 unsigned long Sys_GetDesktopWindow();
+
+// Size of the X window with the given id and of the screen (root window) it
+// is on. False when no display can be opened or the id names no window.
+bool Sys_GetWindowAndScreenSize(unsigned long window, int* width, int* height, int* screenWidth,
+                                int* screenHeight);
+
+// One program of a kind per screen: claims the X selection "<name>_S<n>" of
+// the default screen n on a connection kept open until Sys_ReleaseScreenClaim
+// (or the process's end, when the X server drops it by itself). The check
+// and the claim happen with the server grabbed, so of two programs started
+// together exactly one wins.
+enum class SysScreenClaim { Claimed, TakenByAnother, NoDisplay };
+SysScreenClaim Sys_ClaimScreen(const char* name);
+void           Sys_ReleaseScreenClaim();
