@@ -4,8 +4,10 @@
 # default 30 frames per second), measured first uncovered and then under a
 # window that covers the whole screen, each for SECONDS (default 10).
 #
-#   bench/wallpaper_rest.sh [BUILD_DIR] [SECONDS]
+#   bench/wallpaper_rest.sh [BUILD_DIR] [SECONDS] [+name value ...]
 #
+# Configuration lines after the seconds go to the program (for example
+# "+g_mute 1": without them the soundtrack plays, covered or not).
 # Reports the program's CPU (user + system, in cores) in both states, their
 # ratio, and how long the garden took to draw again once the cover went.
 # Covered, the wallpaper must stay under 0.02 of a core.
@@ -14,6 +16,7 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${1:-build}
 SECONDS_EACH=${2:-10}
+LUMERIA_ARGS=("${@:3}")
 . scripts/deps.sh
 
 BIN=$ROOT/$BUILD/bin
@@ -52,7 +55,7 @@ ticks() { awk '{print $14 + $15}' "/proc/$PROGRAM/stat"; }
 # cores TICKS_BEFORE TICKS_AFTER SECONDS
 cores() { awk -v a="$1" -v b="$2" -v s="$3" -v t="$TICK" 'BEGIN{printf "%.4f", (b - a) / t / s}'; }
 
-"$GARDEN/lumeria" /w >/dev/null 2>&1 & PROGRAM=$!
+"$GARDEN/lumeria" /w "${LUMERIA_ARGS[@]}" >/dev/null 2>&1 & PROGRAM=$!
 wait_log "First frame drawn"
 sleep 2   # past start-up
 t0=$(ticks); sleep "$SECONDS_EACH"; t1=$(ticks)
