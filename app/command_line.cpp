@@ -84,10 +84,12 @@ static void ReadHostOptions(const char* text, const char* xscreensaverWindow, SC
     out->hostVariable = hostWindow;
 }
 
-int ChooseHostedMode(const SCommandLine& line, int width, int height, int screenWidth, int screenHeight) {
+int ChooseHostedMode(const SCommandLine& line, int width, int height, int screenWidth, int screenHeight,
+                     bool topLevel) {
     if (!line.hosted || line.desktop) return line.runMode;
     if (width > 0 && height > 0 && 2 * width < screenWidth && 2 * height < screenHeight) return Preview;
-    return line.hostVariable ? Screensaver : Wallpaper;
+    if (!line.hostVariable) return Wallpaper;
+    return topLevel ? Screensaver : Preview;
 }
 
 void ParseCommandLine(int argc, const char* const* argv, const char* xscreensaverWindow, SCommandLine* out) {

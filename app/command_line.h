@@ -50,9 +50,14 @@ unsigned long ReadWindowNumber(const char* text);
 void ParseCommandLine(int argc, const char* const* argv, const char* xscreensaverWindow, SCommandLine* out);
 
 // The run mode of a run that XScreenSaver's conventions chose, once the
-// host's window (width x height) and its screen are known. A window smaller
-// than half the screen in both directions is a preview pane (the settings
-// app's): Preview. A larger window named by XSCREENSAVER_WINDOW is the
-// daemon's screen: Screensaver, which the daemon ends itself. Anything else
-// (the desktop, or a large window named only by "-window-id") stays Wallpaper.
-int ChooseHostedMode(const SCommandLine& line, int width, int height, int screenWidth, int screenHeight);
+// host's window is known: its size, its screen's size, and whether it is a
+// top-level window (a child of the root window) or lies inside another
+// program's window. A window smaller than half the screen in both
+// directions is a preview: Preview. A window named by XSCREENSAVER_WINDOW is
+// the daemon's screen when it is a top-level window (the daemon's own
+// full-screen window, Screensaver, which the daemon ends itself) and the
+// settings app's preview pane when it lies inside another window (Preview).
+// Anything else (the desktop, or a large window named only by "-window-id")
+// stays Wallpaper.
+int ChooseHostedMode(const SCommandLine& line, int width, int height, int screenWidth, int screenHeight,
+                     bool topLevel);

@@ -130,9 +130,10 @@ const char kUsage[] =
     "                        icons it then hides), else in the root window; one per screen\n"
     "  -root, -window-id ID  as an XScreenSaver hack (also with two dashes); with\n"
     "                        XSCREENSAVER_WINDOW set, in the window that variable names. A\n"
-    "                        window smaller than half the screen both ways is a preview (no\n"
-    "                        music); a larger one is the daemon's screen: the screensaver's\n"
-    "                        sound, ended by the daemon. Under XScreenSaver the resolution,\n"
+    "                        window smaller than half the screen both ways, or inside another\n"
+    "                        program's window, is a preview (no music); a top-level one is the\n"
+    "                        daemon's screen: the screensaver's sound, ended by the daemon.\n"
+    "                        Under XScreenSaver the resolution,\n"
     "                        colour depth and exit condition are the daemon's, the sound\n"
     "                        Lumeria's. Without the variable: the wallpaper\n"
     "  /c, /r, or nothing    the screensaver settings (/c:WINDOW for an owner window)\n"
@@ -218,14 +219,15 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     static CGardenScene scene;
 
     // 7-8. The run mode. XScreenSaver's runs are told apart by the host's
-    // window: a pane smaller than half the screen in both directions is the
-    // settings app's preview, a larger window named by XSCREENSAVER_WINDOW the
-    // daemon's screen.
+    // window: one smaller than half the screen in both directions, or one
+    // inside another program's window, is the settings app's preview pane;
+    // a top-level window named by XSCREENSAVER_WINDOW is the daemon's screen.
     int runMode = line.runMode;
     if (line.hosted && !line.desktop) {
-        int width = 0, height = 0, screenWidth = 0, screenHeight = 0;
-        if (Sys_GetWindowAndScreenSize(line.window, &width, &height, &screenWidth, &screenHeight))
-            runMode = ChooseHostedMode(line, width, height, screenWidth, screenHeight);
+        SSysWindowPlace place;
+        if (Sys_GetWindowPlace(line.window, &place))
+            runMode = ChooseHostedMode(line, place.width, place.height, place.screenWidth, place.screenHeight,
+                                       place.topLevel);
     }
     const bool foreign = InForeignWindow(runMode, line.hosted);
 

@@ -206,30 +206,33 @@ TEST(CommandLineTest, RunModes) {
 }
 
 // XScreenSaver's runs, once the host's window is known (the screen is 1920x1080).
-TEST(CommandLineTest, HostWindowSizeTellsTheDaemonFromThePreviewPane) {
+TEST(CommandLineTest, HostWindowTellsTheDaemonFromThePreviewPane) {
     struct Case {
         std::vector<const char*> args;
         const char* variable;
         int width, height;
+        bool topLevel;
         int mode;
     } cases[] = {
-        {{"-root"}, "0x1200005", 1920, 1080, Screensaver},   // the daemon's full screen
-        {{"-root"}, "0x1200005", 1280, 1024, Screensaver},   // one monitor of two
-        {{"-root"}, "0x1200005", 960, 540, Screensaver},     // exactly half is not smaller
-        {{"-root"}, "0x1200005", 959, 539, Preview},         // the settings app's pane
-        {{}, "0x1200005", 320, 240, Preview},
-        {{"-root"}, "0x1200005", 959, 1080, Screensaver},    // small in one direction only
-        {{"-window-id", "77"}, nullptr, 1920, 1080, Wallpaper},   // no daemon: a window of the user's
-        {{"-window-id", "77"}, nullptr, 320, 240, Preview},
-        {{"-root"}, nullptr, 320, 240, Wallpaper},           // the desktop
-        {{"/w", "77"}, nullptr, 320, 240, Wallpaper},        // not XScreenSaver's
-        {{"/s"}, "77", 320, 240, Screensaver},
+        {{"-root"}, "0x1200005", 1920, 1080, true, Screensaver},    // the daemon's full screen
+        {{"-root"}, "0x1200005", 1280, 1024, true, Screensaver},    // one monitor of two
+        {{"-root"}, "0x1200005", 960, 540, true, Screensaver},      // exactly half is not smaller
+        {{"-root"}, "0x1200005", 959, 539, true, Preview},          // smaller both ways
+        {{}, "0x1200005", 320, 240, false, Preview},
+        {{"-root", "-window-id", "0x40001a"}, "0x40001a", 725, 407, false, Preview},   // the settings app's pane
+        {{"-root"}, "0x1200005", 1200, 900, false, Preview},        // a large pane is still inside its window
+        {{"-window-id", "77"}, nullptr, 1920, 1080, true, Wallpaper},   // no daemon: a window of the user's
+        {{"-window-id", "77"}, nullptr, 1200, 900, false, Wallpaper},
+        {{"-window-id", "77"}, nullptr, 320, 240, false, Preview},
+        {{"-root"}, nullptr, 320, 240, true, Wallpaper},            // the desktop
+        {{"/w", "77"}, nullptr, 320, 240, false, Wallpaper},        // not XScreenSaver's
+        {{"/s"}, "77", 320, 240, false, Screensaver},
     };
     for (const Case& c : cases) {
         SCommandLine line;
         ParseCommandLine(int(c.args.size()), c.args.data(), c.variable, &line);
-        EXPECT_EQ(ChooseHostedMode(line, c.width, c.height, 1920, 1080), c.mode)
-            << line.text << " " << c.width << "x" << c.height;
+        EXPECT_EQ(ChooseHostedMode(line, c.width, c.height, 1920, 1080, c.topLevel), c.mode)
+            << line.text << " " << c.width << "x" << c.height << (c.topLevel ? " top-level" : " inside");
     }
 }
 

@@ -343,10 +343,14 @@ TEST_F(SettingsDialogTest, EachHostUsesItsOwnDialogsChoices) {
     ASSERT_NE(display, nullptr);
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
     const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-    // The daemon's full-screen window and the settings app's preview pane.
+    // The daemon's full-screen window, and the settings app's window with its
+    // preview pane as XScreenSaver's settings lay it out (wider than half of
+    // this screen, but inside the app's window).
     Window daemon = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, screenWidth, screenHeight, 0, 0, 0);
-    Window pane = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 320, 240, 0, 0, 0);
+    Window settingsApp = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1178, 746, 0, 0, 0);
+    Window pane = XCreateSimpleWindow(display, settingsApp, 402, 112, 725, 407, 0, 0, 0);
     XMapWindow(display, pane);
+    XMapWindow(display, settingsApp);
     XSync(display, False);
 
     struct SHost {
@@ -364,7 +368,7 @@ TEST_F(SettingsDialogTest, EachHostUsesItsOwnDialogsChoices) {
         {"/p", {"/p", paneId}, {}, 0, false, true},
         {"/w", {"/w"}, {}, 0, false, false},
         {"the daemon", {"-root"}, {"XSCREENSAVER_WINDOW=" + daemonId}, daemon, true, false},
-        {"the settings app", {"-root"}, {"XSCREENSAVER_WINDOW=" + paneId}, 0, false, true},
+        {"the settings app", {"--root", "--window-id", paneId}, {"XSCREENSAVER_WINDOW=" + paneId}, 0, false, true},
     };
     // Runs every host and says which played.
     auto runHosts = [&](const char* what, bool screensaverPlays, bool wallpaperPlays) {
@@ -430,7 +434,7 @@ TEST_F(SettingsDialogTest, EachHostUsesItsOwnDialogsChoices) {
     runHosts("wallpaper plays", false, true);
 
     XDestroyWindow(display, daemon);
-    XDestroyWindow(display, pane);
+    XDestroyWindow(display, settingsApp);
     XCloseDisplay(display);
 }
 

@@ -77,24 +77,29 @@ unsigned long Sys_GetDesktopWindow() {
     return window;
 }
 
-bool Sys_GetWindowAndScreenSize(unsigned long window, int* width, int* height, int* screenWidth,
-                                int* screenHeight) {
-    *width = *height = *screenWidth = *screenHeight = 0;
+bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place) {
+    *place = SSysWindowPlace{};
     if (!window) return false;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XWindowAttributes attributes{}, screen{};
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
     bool ok = XGetWindowAttributes(display, window, &attributes) != 0 &&
-              XGetWindowAttributes(display, attributes.root, &screen) != 0;
+              XGetWindowAttributes(display, attributes.root, &screen) != 0 &&
+              XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+    if (children) XFree(children);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
     if (!ok) return false;
-    *width = attributes.width;
-    *height = attributes.height;
-    *screenWidth = screen.width;
-    *screenHeight = screen.height;
+    place->width = attributes.width;
+    place->height = attributes.height;
+    place->screenWidth = screen.width;
+    place->screenHeight = screen.height;
+    place->topLevel = parent == root;
     return true;
 }
 

@@ -7,10 +7,14 @@
 // root window. 0 when no display can be opened.
 unsigned long Sys_GetDesktopWindow();
 
-// Size of the X window with the given id and of the screen (root window) it
-// is on. False when no display can be opened or the id names no window.
-bool Sys_GetWindowAndScreenSize(unsigned long window, int* width, int* height, int* screenWidth,
-                                int* screenHeight);
+// What the X window with the given id looks like from outside.
+struct SSysWindowPlace {
+    int  width, height;               // the window's size
+    int  screenWidth, screenHeight;   // the size of the screen (root window) it is on
+    bool topLevel;                    // a child of the root window itself, not inside another program's window
+};
+// False (and a cleared place) when no display can be opened or the id names no window.
+bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place);
 
 // One program of a kind per screen: claims the X selection "<name>_S<n>" of
 // the default screen n on a connection kept open until Sys_ReleaseScreenClaim
