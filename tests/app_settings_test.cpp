@@ -11,6 +11,13 @@
 
 namespace {
 
+// Writes a settings block to path as it lies in memory.
+template <typename TBlock>
+void WriteBlock(const std::string& path, const TBlock& block) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&block), sizeof(block));
+}
+
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,10 +94,7 @@ TEST_F(SettingsTest, ValuesOutOfRangeReadAsTheDefaults) {
     damaged.exitCondition = 77;
     damaged.showMouseCursor = 5;
     snprintf(damaged.userSoundtrackPath, sizeof(damaged.userSoundtrackPath), "/m/song.ogg");
-    {
-        std::ofstream out(dat, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&damaged), sizeof(damaged));
-    }
+    WriteBlock(dat, damaged);
     SScreensaverSettings s;
     LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
     EXPECT_EQ(s.resolutionIndex, 4);
@@ -112,10 +116,7 @@ TEST_F(SettingsTest, ValuesOutOfRangeReadAsTheDefaults) {
     wallpaper.mute = -1;
     wallpaper.playOriginalSoundtrack = 2;
     const std::string wallpaperDat = scratch.Join("LumeriaWallpaper.dat");
-    {
-        std::ofstream out(wallpaperDat, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(&wallpaper), sizeof(wallpaper));
-    }
+    WriteBlock(wallpaperDat, wallpaper);
     LoadWallpaperSettings(wallpaperDat.c_str(), &wallpaper);
     EXPECT_EQ(wallpaper.mute, 0);
     EXPECT_EQ(wallpaper.playOriginalSoundtrack, 1);

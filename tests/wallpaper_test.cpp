@@ -39,21 +39,28 @@ Window MakeWindow(Display* display, Window parent, int width, int height, bool d
     return w;
 }
 
-// The child of parent whose name begins with "Lumeria" (the engine's window), or 0.
-Window FindLumeriaChild(Display* display, Window parent) {
-    Window root = 0, up = 0, found = 0;
+// The children of parent whose names begin with "Lumeria" (the engine's windows).
+std::vector<Window> LumeriaChildren(Display* display, Window parent) {
+    std::vector<Window> found;
+    Window root = 0, up = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
-            if (std::string(name).rfind("Lumeria", 0) == 0) found = children[i];
+            if (std::string(name).rfind("Lumeria", 0) == 0) found.push_back(children[i]);
             XFree(name);
         }
     }
     if (children) XFree(children);
     return found;
+}
+
+// The first of them, or 0.
+Window FindLumeriaChild(Display* display, Window parent) {
+    std::vector<Window> found = LumeriaChildren(display, parent);
+    return found.empty() ? 0 : found[0];
 }
 
 bool FirstFrameDrawn(const CTestInstall& install) {
@@ -192,32 +199,20 @@ TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
 }
 
 // Children of parent whose names begin with "Lumeria".
-int CountLumeriaChildren(Display* display, Window parent) {
-    Window root = 0, up = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    int found = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (std::string(name).rfind("Lumeria", 0) == 0) ++found;
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
+// Starts a wallpaper over the whole root window.
+testing::AssertionResult StartOverTheRoot(SWallpaperRun* wallpaper, Display* d,
+                                          const std::vector<std::string>& extra = {}) {
+    XWindowAttributes screen;
+    if (!XGetWindowAttributes(d, DefaultRootWindow(d), &screen)) return testing::AssertionFailure() << "no root";
+    return wallpaper->Start(d, DefaultRootWindow(d), screen.width, screen.height, extra);
 }
 
 TEST(WallpaperTest, ASecondWallpaperOnTheScreenSaysSoAndEnds) {
     CDisplay x;
     ASSERT_TRUE(x.display);
     Display* d = x.display;
-    Window root = DefaultRootWindow(d);
-    XWindowAttributes screen;
-    ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
     SWallpaperRun first;
-    ASSERT_TRUE(first.Start(d, root, screen.width, screen.height));
+    ASSERT_TRUE(StartOverTheRoot(&first, d));
 
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
@@ -227,14 +222,14 @@ TEST(WallpaperTest, ASecondWallpaperOnTheScreenSaysSoAndEnds) {
     EXPECT_TRUE(second.Exited());
     EXPECT_EQ(second.ExitCode(), 0) << second.Stderr();
     EXPECT_NE(second.Stdout().find("a wallpaper already runs"), std::string::npos) << second.Stdout();
-    EXPECT_EQ(CountLumeriaChildren(d, root), 1);
+    EXPECT_EQ(LumeriaChildren(d, DefaultRootWindow(d)).size(), 1u);
     EXPECT_TRUE(first.run.IsRunning());
 
     // Once the first has ended, the screen is free again.
     first.run.Signal(SIGTERM);
     ASSERT_TRUE(first.run.Wait(30));
     SWallpaperRun third;
-    EXPECT_TRUE(third.Start(d, root, screen.width, screen.height));
+    EXPECT_TRUE(StartOverTheRoot(&third, d));
 }
 
 size_t CountFrames(const CTestInstall& install) {
@@ -255,7 +250,7 @@ TEST(WallpaperTest, CoveredWallpaperRestsAndResumesAtOnce) {
     ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
     SWallpaperRun wallpaper;
     // Every frame leaves a line in the log.
-    ASSERT_TRUE(wallpaper.Start(d, root, screen.width, screen.height, {"+r_log_counters", "1"}));
+    ASSERT_TRUE(StartOverTheRoot(&wallpaper, d, {"+r_log_counters", "1"}));
     const CTestInstall& install = wallpaper.install;
 
     Window half = MakeWindow(d, root, screen.width / 2, screen.height, false, true);
