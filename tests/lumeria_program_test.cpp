@@ -336,7 +336,7 @@ TEST(LumeriaProgramTest, DocumentsSayWhatEachHostUses) {
         {"manual", manual.out, "smaller than half the screen"},
         {"manual", manual.out, "the garden hides the desktop"},
         {"usage", help, "any key or mouse button ends it"},
-        {"usage", help, "colour depth and exit condition are the daemon's"},
+        {"usage", help, "Under XScreenSaver the resolution, colour depth, exit condition"},
         {"screensaver help", saverPage, "Under XScreenSaver"},
         {"screensaver help", saverPage, "Resolution, Color Depth</td><td>Not used"},
         {"wallpaper help", wallpaperPage, "the garden covers them"},
