@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int64_t kOctreeWorkPerBuild = 256;
+constexpr int64_t kOctreeWorkPerBuild = 128;
 constexpr int64_t kOctreeWorkPerFace = 8;
 // The animated header (45 bytes), a little slack, and one group more than the shader table.
 constexpr size_t kMaxInput = 64 + 8 * (size_t(CTextureManager::kMaxShaders) + 1);

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int64_t kWorkPerBuild = 256;
+constexpr int64_t kWorkPerBuild = 128;
 constexpr int64_t kWorkPerFace = 8;
 constexpr size_t  kMaxInput = 4096;
 
