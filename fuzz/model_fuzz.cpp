@@ -25,9 +25,9 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
+#include "engine/render/frustum.h"
 #include "engine/render/octree.h"
 #include "engine/scene/model.h"
-#include "engine/scene/frustum.h"
 
 namespace {
 
