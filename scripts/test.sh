@@ -43,7 +43,13 @@ run_suite() {
     failed+=("build in $dir")
     return 0
   fi
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests in $dir")
+  # The tests' scratch folders go into one folder of their own, removed after
+  # the suite, so that a test killed at its time limit leaves nothing in /tmp.
+  local scratch
+  scratch=$(mktemp -d)
+  chmod 755 "$scratch"   # a test hands a HOME inside it to a user of its own
+  (cd "$dir" && TMPDIR=$scratch ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests in $dir")
+  rm -rf "$scratch"
 }
 
 echo "== Build and test"
