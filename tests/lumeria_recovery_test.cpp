@@ -37,30 +37,28 @@ pid_t EndedProcess() {
     return child;
 }
 
-// A negative engine speed, from the configuration file or the command line,
+// A negative engine speed, on the command line or in the configuration file,
 // holds the animation still instead of running it backwards off its frames.
 TEST(LumeriaRecoveryTest, ANegativeEngineSpeedHoldsTheAnimationStill) {
-    struct Case {
-        const char* what;
-        const char* iniLine;
-        std::vector<std::string> args;
-    } cases[] = {
-        {"configuration file", "t_engine_speed -1\n", {}},
-        {"command line", nullptr, {"+t_engine_speed", "-2.5"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        CTestInstall install;
-        ASSERT_TRUE(install.Install()) << install.Error();
-        if (c.iniLine) {
-            ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), c.iniLine));
-        }
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    // The garden's own data: its butterflies beat their wings.
+    ASSERT_TRUE(WriteFileText(install.PathOf("pack0.pak"), ReadFileText(BinPath("pack0.pak"))));
+    for (bool inFile : {false, true}) {
+        SCOPED_TRACE(inFile ? "configuration file" : "command line");
         std::vector<std::string> args = kShortRun;
-        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (inFile) {
+            // The first run left the settings, so this one reads the file as it is.
+            const std::string ini = ReadFileText(install.PathOf("Lumeria.ini"));
+            ASSERT_FALSE(ini.empty());
+            ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), ini + "\nt_engine_speed -1\n"));
+        } else {
+            args.insert(args.end(), {"+t_engine_speed", "-2.5"});
+        }
         CProgramRun run;
         ASSERT_TRUE(install.Start(run, args));
         ASSERT_TRUE(run.Wait(60)) << run.Stderr();
-        ASSERT_TRUE(run.Exited()) << "signal " << run.TermSignal();
+        EXPECT_TRUE(run.Exited()) << "signal " << run.TermSignal();
         EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
         EXPECT_EQ(run.Stdout().rfind("frames 60 ", 0), 0u) << run.Stdout();
     }
