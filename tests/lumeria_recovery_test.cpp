@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,16 +18,7 @@ namespace {
 const std::vector<std::string> kShortRun = {"/s", "+v_fullscreen", "0", "+t_max_frames", "60", "+t_max_fps", "0",
                                             "+t_fixed_frame_time", "0.02"};
 
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // The id of a process that has ended.
 pid_t EndedProcess() {
@@ -129,8 +120,9 @@ TEST(LumeriaRecoveryTest, AReadOnlyFolderIsSaidOnceAndTheRunGoesOn) {
     EXPECT_EQ(run.Stdout().rfind("frames 60 ", 0), 0u) << run.Stdout();
     const std::string said = "Lumeria: the folder " + install.ProgramFolder() +
                              " cannot be written, so nothing will be saved (no log, settings or configuration).\n";
-    EXPECT_EQ(Count(run.Stderr(), said), 1u) << run.Stderr();
-    EXPECT_EQ(Count(run.Stderr(), "cannot be written"), 1u) << run.Stderr();
+    const std::string err = run.Stderr();
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot be written"), err.rfind("cannot be written")) << "said once: " << err;
     for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini"})
         EXPECT_FALSE(Exists(install.PathOf(name))) << name;
 }
