@@ -60,7 +60,7 @@ protected:
         files.Init(&messages, &memory, folder.Join(packFolder).c_str());
     }
     std::string PackPath(const std::string& packFolder, int slot) const {
-        return folder.Join(packFolder) + "\\pack" + std::to_string(slot) + ".pak";
+        return folder.Join(packFolder) + "/pack" + std::to_string(slot) + ".pak";
     }
     std::vector<std::string> Reports() const {
         std::vector<std::string> all;

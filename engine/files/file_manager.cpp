@@ -168,7 +168,7 @@ bool CFileManager::Init(CMessageManager* messageManager, CMemoryManager* memoryM
     for (int i = 0; i < kPackSlots; ++i) {
         char path[kMaxText];
         if (packFolder)
-            snprintf(path, sizeof(path), "%s\\pack%d.pak", packFolder, i);
+            snprintf(path, sizeof(path), "%s/pack%d.pak", packFolder, i);
         else
             snprintf(path, sizeof(path), "pack%d.pak", i);
         result = packs[i].Load(messages, memory, path);
