@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
@@ -108,9 +109,16 @@ TEST_F(MemoryManagerTest, ShutdownReleasesEverything) {
     EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks);
 }
 
-TEST_F(MemoryManagerTest, FullTableIsFatal) {
-    for (int i = CMemoryManager::kPoolBlocks; i < CMemoryManager::kTableSlots; ++i) memory.Allocate(1);
+// Slots freed anywhere in a full table are found again, each exactly once.
+TEST_F(MemoryManagerTest, FullTableIsFatalAndFreedSlotsAreFoundAgain) {
+    std::vector<void*> blocks;
+    for (int i = CMemoryManager::kPoolBlocks; i < CMemoryManager::kTableSlots; ++i) blocks.push_back(memory.Allocate(1));
     EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
+    const size_t freed[] = {blocks.size() - 1, 40000, 7, 0};
+    for (size_t i : freed) memory.Free(blocks[i]);
+    for (size_t i = 0; i < std::size(freed); ++i) EXPECT_NO_THROW(memory.Allocate(1)) << i;
+    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kTableSlots);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ CMemoryManager::SBlockHeader* HeaderOf(void* data) {
 void* DataOf(CMemoryManager::SBlockHeader* header) { return reinterpret_cast<char*>(header) + kHeaderSpace; }
 }  // namespace
 
-CMemoryManager::CMemoryManager() : messages(nullptr), table(nullptr), poolCount(0) {}
+CMemoryManager::CMemoryManager() : messages(nullptr), table(nullptr), poolCount(0), firstFree(0) {}
 
 CMemoryManager::~CMemoryManager() { Shutdown(); }
 
@@ -32,6 +32,7 @@ void CMemoryManager::Init(CMessageManager* messageManager) {
         CreateBlock(poolCount, kPoolSizes[i], true);
         ++poolCount;
     }
+    firstFree = poolCount;
 }
 
 CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size, bool pooled, bool zeroed) {
@@ -66,9 +67,13 @@ void* CMemoryManager::Allocate(size_t size, bool fromPool) {
 void* CMemoryManager::AllocateZeroed(size_t size) { return HeapBlock(size, true); }
 
 void* CMemoryManager::HeapBlock(size_t size, bool zeroed) {
-    for (int slot = poolCount; slot < kTableSlots; ++slot) {
-        if (!table[slot]) return DataOf(CreateBlock(slot, size, false, zeroed));
+    for (int slot = firstFree; slot < kTableSlots; ++slot) {
+        if (!table[slot]) {
+            firstFree = slot + 1;
+            return DataOf(CreateBlock(slot, size, false, zeroed));
+        }
     }
+    firstFree = kTableSlots;
     messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
 }
 
@@ -84,6 +89,7 @@ void CMemoryManager::Free(void* data) {
         return;
     }
     table[header->slot] = nullptr;
+    if (header->slot < firstFree) firstFree = header->slot;
     free(header);
 }
 
@@ -105,4 +111,5 @@ void CMemoryManager::Shutdown() {
     free(table);
     table = nullptr;
     poolCount = 0;
+    firstFree = 0;
 }

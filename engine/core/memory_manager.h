@@ -53,4 +53,7 @@ private:
     CMessageManager* messages;
     SBlockHeader**   table;
     int32_t          poolCount;
+    // No slot below this one is empty: the search for a free slot starts here,
+    // so filling the table is linear rather than quadratic.
+    int32_t          firstFree;
 };
