@@ -85,7 +85,7 @@ class ExitOnInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through ctest)";
         ASSERT_TRUE(install.Install()) << install.Error();
         // A known pointer position away from the screen's edges, set before
         // the program reads the pointer for the first time.
@@ -236,7 +236,7 @@ class InputDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through ctest)";
         core.Start("InputDevice", kCoreConfig | kCoreTimer);
         ASSERT_TRUE(Xdo({"mousemove", "400", "400"}));
         input.Init(&messages, &timer, &config, 0);
@@ -332,7 +332,7 @@ class ScreenshotKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through ctest)";
         engine = std::make_unique<CEngine>();
         engine->SetOverrideLines(kLines, 1);
         const char* path = folder.Path().c_str();
