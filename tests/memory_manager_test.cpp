@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 #include "engine/core/memory_manager.h"
@@ -109,16 +108,22 @@ TEST_F(MemoryManagerTest, ShutdownReleasesEverything) {
     EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kPoolBlocks);
 }
 
-// Slots freed anywhere in a full table are found again, each exactly once.
-TEST_F(MemoryManagerTest, FullTableIsFatalAndFreedSlotsAreFoundAgain) {
+TEST_F(MemoryManagerTest, FullTableIsFatal) {
+    for (int i = CMemoryManager::kPoolBlocks; i < CMemoryManager::kTableSlots; ++i) memory.Allocate(1);
+    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
+}
+
+// Slots freed anywhere in a full table, in any order, are all found again
+// before the table is full once more.
+TEST_F(MemoryManagerTest, FreedSlotsAreTakenAgain) {
     std::vector<void*> blocks;
     for (int i = CMemoryManager::kPoolBlocks; i < CMemoryManager::kTableSlots; ++i) blocks.push_back(memory.Allocate(1));
-    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
-    const size_t freed[] = {blocks.size() - 1, 40000, 7, 0};
+    const size_t freed[] = {40000, 7, 0, 65000, 12345, blocks.size() - 1};
     for (size_t i : freed) memory.Free(blocks[i]);
-    for (size_t i = 0; i < std::size(freed); ++i) EXPECT_NO_THROW(memory.Allocate(1)) << i;
-    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kTableSlots - 6);
+    for (size_t k = 0; k < std::size(freed); ++k) EXPECT_NO_THROW(memory.Allocate(1)) << k;
     EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kTableSlots);
+    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
 }
 
 }  // namespace
