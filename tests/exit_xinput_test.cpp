@@ -139,15 +139,17 @@ protected:
     }
 
     // A run that no input may end: frames follow all of them, and the run
-    // ends, in order, only when the test ends it. The frame limit, far beyond
-    // the inputs, only bounds a run that the test fails to end.
+    // ends only when the test ends it with SIGTERM: in order (the log
+    // closed), then by the signal, as a signalled program does. The frame
+    // limit, far beyond the inputs, only bounds a run the test fails to end.
     void ExpectRunsThrough(const std::vector<EInput>& inputs) {
         ExpectIgnored(inputs);
         ASSERT_TRUE(run.Signal(SIGTERM));
         ASSERT_TRUE(run.Wait(60)) << "SIGTERM did not end the run";
-        EXPECT_TRUE(run.Exited()) << run.Stderr();
-        EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
-        EXPECT_NE(install.LogText().find("DirectInput devices destroying:"), std::string::npos);
+        EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
+        const std::string log = install.LogText();
+        EXPECT_NE(log.find("DirectInput devices destroying:"), std::string::npos);
+        EXPECT_NE(log.find("Log end: "), std::string::npos);
         // Had the frame limit ended the run, its statistics line would say so.
         EXPECT_EQ(run.Stdout().find("frames "), std::string::npos) << run.Stdout();
     }
