@@ -12,23 +12,9 @@ lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_TEST_PACKAGES[@]}
 JOBS=$(nproc)
 FUZZ_SECONDS=${LUMERIA_FUZZ_SECONDS:-15}
 
-export GSETTINGS_BACKEND=memory
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-export LIBGL_ALWAYS_SOFTWARE=1
-# Every test program starts an X server of its own (tests/support/private_display.cpp).
-export LUMERIA_TEST_PRIVATE_X=1
-
-cleanup() {
-  for pid in ${XVFB1:-} ${XVFB2:-} ${WM_PID:-}; do kill "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-# A bare X server for ordinary window tests, and a second one with a window
-# manager for tests that switch to full screen.
-read -r DISPLAY XVFB1 < <(lumeria_start_xvfb); export DISPLAY
-read -r LUMERIA_WM_DISPLAY XVFB2 < <(lumeria_start_xvfb); export LUMERIA_WM_DISPLAY
-DISPLAY=$LUMERIA_WM_DISPLAY openbox >/dev/null 2>&1 & WM_PID=$!
-echo "Test displays: $DISPLAY (bare), $LUMERIA_WM_DISPLAY (openbox)"
+# The tests set their own surroundings (tests/CMakeLists.txt): each test
+# program starts an X server of its own, with software OpenGL, the silent
+# audio driver and a scratch home, so nothing here depends on a display.
 
 # A suite that fails to configure or build is noted and the next one runs;
 # every failure is listed at the end.
@@ -83,8 +69,6 @@ else
     fi
     rm -rf "$work" "$work.log" "$work.tmp"
   }
-  # Only the harnesses are waited for: the X servers and the window manager
-  # started above run in the background too.
   pids=()
   for h in "$ROOT"/build-fuzz/bin/*_fuzz; do
     [ -x "$h" ] || continue

@@ -315,26 +315,60 @@ TEST_F(ProductCatalogueTest, MissingAndShortFiles) {
     EXPECT_FALSE(catalogue.IsLoaded());
 }
 
+namespace {
+
+// Sets a variable for the life of the object and puts back what was there.
+class CSetEnvironment {
+public:
+    CSetEnvironment(const char* name, const char* value) : variable(name) {
+        const char* old = getenv(name);
+        had = old != nullptr;
+        if (had) saved = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~CSetEnvironment() {
+        if (had)
+            setenv(variable.c_str(), saved.c_str(), 1);
+        else
+            unsetenv(variable.c_str());
+    }
+
+private:
+    std::string variable, saved;
+    bool        had;
+};
+
+}  // namespace
+
+// XDG_DATA_HOME when it is an absolute path, otherwise the HOME's
+// ".local/share": each a home of the test's own, never the user's.
 TEST_F(ProductCatalogueTest, LoadsFromTheSystemFolder) {
     WriteProducts(3, 1, Record(0, 7, 100, "Lumeria", "/opt"));
-    CScratchFolder system;
-    std::string bytes = folder.Read("DataBase/products.dat");
+    const std::string bytes = folder.Read("DataBase/products.dat");
+    CScratchFolder system, home, emptyHome;
     system.Write("Hollin/DataBase/products.dat", bytes);
-    const char* old = getenv("XDG_DATA_HOME");
-    std::string saved = old ? old : "";
-    setenv("XDG_DATA_HOME", system.Path().c_str(), 1);
-    catalogue.LoadProducts();
-    EXPECT_EQ(catalogue.Find("lumeria", 0), 0);
-    setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
-    const char* home = getenv("HOME");
-    if (home && std::string(home) != system.Path()) {
+    home.Write(".local/share/Hollin/DataBase/products.dat", bytes);
+    const struct {
+        const char*           xdgDataHome;
+        const CScratchFolder& home;
+        int                   found;
+    } cases[] = {
+        {system.Path().c_str(), emptyHome, 0},
+        {"relative/is/ignored", home, 0},
+        {"relative/is/ignored", emptyHome, -1},
+        {nullptr, home, 0},
+        {"", emptyHome, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xdgDataHome ? c.xdgDataHome : "(unset)") + " in " + c.home.Path());
+        CSetEnvironment xdg("XDG_DATA_HOME", c.xdgDataHome);
+        CSetEnvironment homeVariable("HOME", c.home.Path().c_str());
         catalogue.LoadProducts();
-        EXPECT_EQ(catalogue.Find("lumeria", 0), -1);
+        EXPECT_EQ(catalogue.Find("lumeria", 0), c.found);
     }
-    if (old)
-        setenv("XDG_DATA_HOME", saved.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(UpdateList, RecordsSuiteEntryAndLimits) {

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -72,37 +73,54 @@ const char* Name(EInput input) {
     return "?";
 }
 
+// The runs log a line for every frame ("...Frame N: ..."), so the test knows
+// when the program has drawn frames after an input: a frame that took the
+// input as its exit would have been the last one.
+const char kFrameLine[] = "...Frame ";
+// Frames that must follow an input before it counts as ignored: the one
+// that may have missed it, and two more.
+constexpr int kFramesAfterInput = 3;
+
 class ExitOnInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through ctest)";
         ASSERT_TRUE(install.Install()) << install.Error();
         // A known pointer position away from the screen's edges, set before
         // the program reads the pointer for the first time.
         ASSERT_TRUE(Xdo({"mousemove", "300", "300"}));
     }
 
-    // Starts lumeria with args and waits until its first frame is drawn.
-    void StartAndWait(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-        std::remove(install.PathOf("Lumeria.html").c_str());   // a previous run's log
-        ASSERT_TRUE(install.Start(run, args, env)) << "cannot start " << install.ProgramPath();
-        bool ready = WaitUntil(
-            [&] { return install.LogText().find("First frame drawn") != std::string::npos || !run.IsRunning(); },
-            60);
-        ASSERT_TRUE(ready) << "no first frame in the log";
-        ASSERT_TRUE(run.IsRunning()) << "lumeria ended during start-up\n" << run.Stderr() << install.LogText();
-        // Let the scene come up and a few frames pass.
-        Sleep(1.0);
-        ASSERT_TRUE(run.IsRunning()) << "lumeria ended on its own\n" << run.Stderr();
+    // The number of the last frame the log shows, or -1.
+    int LastFrame() const {
+        const std::string log = install.LogText();
+        const size_t at = log.rfind(kFrameLine);
+        return at == std::string::npos ? -1 : atoi(log.c_str() + at + sizeof(kFrameLine) - 1);
     }
 
-    // Each input in turn; the program must still run after every one.
+    // Waits until frame has been drawn or the run has ended; true for the first.
+    bool FrameDrawn(int frame) {
+        bool drawn = false;
+        WaitUntil([&] { return (drawn = LastFrame() >= frame) || !run.IsRunning(); }, 60);
+        return drawn;
+    }
+
+    // Starts lumeria with args and waits until the scene has drawn a few frames.
+    void StartAndWait(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+        args.insert(args.end(), {"+r_log_counters", "1"});
+        std::remove(install.PathOf("Lumeria.html").c_str());   // a previous run's log
+        ASSERT_TRUE(install.Start(run, args, env)) << "cannot start " << install.ProgramPath();
+        ASSERT_TRUE(FrameDrawn(10)) << "lumeria ended during start-up\n" << run.Stderr() << install.LogText();
+    }
+
+    // Each input in turn; frames must follow every one.
     void ExpectIgnored(const std::vector<EInput>& inputs) {
         for (EInput input : inputs) {
             Send(input);
-            Sleep(0.5);
-            ASSERT_TRUE(run.IsRunning()) << "ended on " << Name(input) << "\n" << run.Stderr();
+            const int sent = LastFrame();
+            ASSERT_TRUE(FrameDrawn(sent + kFramesAfterInput)) << "ended on " << Name(input) << "\n" << run.Stderr();
+            ASSERT_EQ(install.LogText().find("Exiting..."), std::string::npos) << "exit asked on " << Name(input);
         }
     }
 
@@ -120,20 +138,28 @@ protected:
         EXPECT_NE(install.LogText().find("DirectInput devices destroying:"), std::string::npos);
     }
 
-    // A run bounded by t_max_frames that no input may end early: it is still
-    // running after all of them, then ends by itself at its frame limit.
+    // A run that no input may end: frames follow all of them, and the run
+    // ends only when the test ends it with SIGTERM: in order (the log
+    // closed), then by the signal, as a signalled program does. The frame
+    // limit, far beyond the inputs, only bounds a run the test fails to end.
     void ExpectRunsThrough(const std::vector<EInput>& inputs) {
         ExpectIgnored(inputs);
-        ASSERT_TRUE(run.Wait(60)) << "the frame limit did not end the run";
-        EXPECT_TRUE(run.Exited()) << run.Stderr();
-        EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
-        // The frame limit's statistics line says the run went to its end.
-        EXPECT_EQ(run.Stdout().find("frames 600 "), 0u) << run.Stdout();
+        ASSERT_TRUE(run.Signal(SIGTERM));
+        ASSERT_TRUE(run.Wait(60)) << "SIGTERM did not end the run";
+        EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
+        const std::string log = install.LogText();
+        EXPECT_NE(log.find("DirectInput devices destroying:"), std::string::npos);
+        EXPECT_NE(log.find("Log end: "), std::string::npos);
+        // Had the frame limit ended the run, its statistics line would say so.
+        EXPECT_EQ(run.Stdout().find("frames "), std::string::npos) << run.Stdout();
     }
 
     CTestInstall install;
     CProgramRun  run;
 };
+
+// Far more frames than the inputs take: the test ends these runs itself.
+const char kFrameBound[] = "3000";
 
 const std::vector<EInput> kEveryInput = {EInput::Move, EInput::Click, EInput::RightClick, EInput::Escape,
                                          EInput::Space};
@@ -182,12 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ExitOnInputTest, ModeOutsideTheListNeverEnds) {
-    StartAndWait({"/s", "+v_fullscreen", "0", "+g_screensaver_exist_on", "4", "+t_max_frames", "600"});
+    StartAndWait({"/s", "+v_fullscreen", "0", "+g_screensaver_exist_on", "4", "+t_max_frames", kFrameBound});
     ExpectRunsThrough(kEveryInput);
 }
 
 TEST_F(ExitOnInputTest, WallpaperNeverEndsOnInput) {
-    StartAndWait({"/w", "+g_screensaver_exist_on", "3", "+t_max_frames", "600"});
+    StartAndWait({"/w", "+g_screensaver_exist_on", "3", "+t_max_frames", kFrameBound});
     ExpectRunsThrough(kEveryInput);
 }
 
@@ -199,7 +225,7 @@ TEST_F(ExitOnInputTest, PreviewNeverEndsOnInput) {
     XMapWindow(display, host);
     XSync(display, False);
 
-    StartAndWait({"/p", std::to_string(host), "+g_screensaver_exist_on", "0", "+t_max_frames", "600"});
+    StartAndWait({"/p", std::to_string(host), "+g_screensaver_exist_on", "0", "+t_max_frames", kFrameBound});
     ExpectRunsThrough(kEveryInput);
 
     XDestroyWindow(display, host);
@@ -218,7 +244,7 @@ TEST_F(ExitOnInputTest, XScreenSaverDaemonScreenNeverEndsOnInput) {
     XMapWindow(display, daemon);
     XSync(display, False);
 
-    StartAndWait({"-root", "+g_screensaver_exist_on", "3", "+t_max_frames", "600"},
+    StartAndWait({"-root", "+g_screensaver_exist_on", "3", "+t_max_frames", kFrameBound},
                  {"XSCREENSAVER_WINDOW=" + std::to_string(daemon)});
     ExpectRunsThrough(kEveryInput);
 
@@ -232,7 +258,7 @@ class InputDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through ctest)";
         core.Start("InputDevice", kCoreConfig | kCoreTimer);
         ASSERT_TRUE(Xdo({"mousemove", "400", "400"}));
         input.Init(&messages, &timer, &config, 0);
@@ -328,7 +354,7 @@ class ScreenshotKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the X tests need DISPLAY (run them through ctest)";
         engine = std::make_unique<CEngine>();
         engine->SetOverrideLines(kLines, 1);
         const char* path = folder.Path().c_str();

@@ -4,7 +4,8 @@
 // normally, with the loaders' fallbacks (the cube, the placeholder texture,
 // the empty flare, silence) and an error naming the damaged file for each of
 // its loads. The per-file runs need the built content (pack0.pak beside the
-// programs) and are skipped without it.
+// programs) and are skipped without it; they are shared out among a few
+// tests, which ctest runs side by side.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A small window keeps the many runs quick; the data is loaded all the same.
+// Every load is over before the first frame: a few frames show that the
+// garden runs on what it got.
 const std::vector<std::string> kRun = {"/s", "+v_fullscreen", "0", "+v_resolutin", "320x240",
-                                       "+t_max_frames", "100", "+t_max_fps", "0",
+                                       "+t_max_frames", "10", "+t_max_fps", "0",
                                        "+s_random_seed", "9", "+t_fixed_frame_time", "0.02"};
 
 std::string Lower(std::string text) {
@@ -56,7 +59,7 @@ std::vector<std::string> FinishRun(const CTestInstall& install, CProgramRun& run
     EXPECT_TRUE(run.Wait(120)) << "still running";
     EXPECT_TRUE(run.Exited()) << run.Stderr();
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
-    EXPECT_EQ(run.Stdout().rfind("frames 100 ", 0), 0u) << run.Stdout();
+    EXPECT_EQ(run.Stdout().rfind("frames 10 ", 0), 0u) << run.Stdout();
     return ErrorLines(install.LogText());
 }
 
@@ -93,6 +96,10 @@ int ButterflyNumber(const std::string& path) {
     while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits])) && n < 64)
         n = n * 10 + (name[digits++] - '0');
     return digits > 9 && digits < name.size() && name[digits] == '.' && n < 64 ? n : -1;
+}
+
+bool IsButterflyModel(const std::string& path) {
+    return ButterflyNumber(path) >= 0 && Lower(path).ends_with(".mlf");
 }
 
 // The garden's pack unpacked once, and a pack built again from it with one
@@ -165,30 +172,46 @@ TEST_F(GardenDataDamage, IntactContentRunsWithoutAnError) {
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(GardenDataDamage, EachFileMissingOrCutToHalfIsReportedAndReplaced) {
-    // The butterfly models first, each missing: which of them the seeded
-    // flock loads, and how often.
-    std::vector<SCase> models, others;
-    for (const std::string& file : files) {
-        for (bool missing : {true, false}) {
-            const bool model = missing && ButterflyNumber(file) >= 0 && Lower(file).ends_with(".mlf");
-            (model ? models : others).push_back({file, missing});
-        }
-    }
-    std::vector<std::vector<std::string>> errors = RunCases(models);
-    bool used[64] = {};
+// The butterfly models, each missing: each error names the model, and
+// together they give one error for each butterfly's load.
+TEST_F(GardenDataDamage, EachButterflyModelMissingIsOneErrorForEachLoad) {
+    std::vector<SCase> models;
+    for (const std::string& file : files)
+        if (IsButterflyModel(file)) models.push_back({file, true});
+    ASSERT_FALSE(models.empty());
+    const std::vector<std::vector<std::string>> errors = RunCases(models);
     size_t loads = 0;
     for (size_t i = 0; i < models.size(); ++i) {
-        used[ButterflyNumber(models[i].file)] = !errors[i].empty();
         loads += errors[i].size();
         EXPECT_EQ(Naming(errors[i], fs::path(models[i].file).filename().string()), errors[i].size());
     }
     EXPECT_EQ(loads, 24u) << "one error for each butterfly's load";
+}
 
-    // Then every file, missing or cut to half: each error names the file, and
-    // a file the garden uses gives at least one. Streamed formats may decode
-    // their first half without complaint: a cut soundtrack plays shorter, a
-    // cut JPEG shows its upper half.
+// Every file, missing or cut to half, shared out by shard: a butterfly's
+// files all go to the shard of its number, the other files in turn.
+constexpr int kShards = 4;
+
+class GardenDataDamageShard : public GardenDataDamage, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GardenDataDamageShard, EachFileMissingOrCutToHalfIsReportedAndReplaced) {
+    const int shard = GetParam();
+    std::vector<SCase> models, others;
+    int otherFiles = 0;
+    for (const std::string& file : files) {
+        const int n = ButterflyNumber(file);
+        if ((n >= 0 ? n : otherFiles++) % kShards != shard) continue;
+        for (bool missing : {true, false}) (missing && IsButterflyModel(file) ? models : others).push_back({file, missing});
+    }
+    // Which of this shard's butterflies the seeded flock loads: those whose
+    // missing model gives an error.
+    std::vector<std::vector<std::string>> errors = RunCases(models);
+    bool used[64] = {};
+    for (size_t i = 0; i < models.size(); ++i) used[ButterflyNumber(models[i].file)] = !errors[i].empty();
+
+    // Each error names the file, and a file the garden uses gives at least
+    // one. Streamed formats may decode their first half without complaint: a
+    // cut soundtrack plays shorter, a cut JPEG shows its upper half.
     errors = RunCases(others);
     for (size_t i = 0; i < others.size(); ++i) {
         const SCase& c = others[i];
@@ -204,5 +227,7 @@ TEST_F(GardenDataDamage, EachFileMissingOrCutToHalfIsReportedAndReplaced) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, GardenDataDamageShard, ::testing::Range(0, kShards));
 
 }  // namespace

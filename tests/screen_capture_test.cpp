@@ -170,7 +170,7 @@ class CaptureTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = getenv("DISPLAY");
-        ASSERT_TRUE(display && display[0]) << "the capture tests need DISPLAY (run them through scripts/test.sh)";
+        ASSERT_TRUE(display && display[0]) << "the capture tests need DISPLAY (run them through ctest)";
         core.Start("CaptureTest");
         values = core.config.GetValues();
         values->v_fullscreen = false;
@@ -389,7 +389,7 @@ TEST_F(CaptureTest, FailuresLeaveRecordingOffAndTheFilePlayable) {
 // last, and a recording that SIGKILL cuts short.
 TEST(CaptureProgramTest, BoundedRunRecordsEveryFrameAndAKilledOneStaysReadable) {
     const char* display = getenv("DISPLAY");
-    ASSERT_TRUE(display && display[0]) << "the capture tests need DISPLAY (run them through scripts/test.sh)";
+    ASSERT_TRUE(display && display[0]) << "the capture tests need DISPLAY (run them through ctest)";
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
     CProgramRun run;

@@ -1,7 +1,8 @@
 // The engine window and the OpenGL subsystem: resolution names, the display
 // mode search, the brightness ramp, the extension tests, point projection and
 // the event handling on plain data; then real windows on the X server in
-// $DISPLAY (full screen on $LUMERIA_WM_DISPLAY): the creation log, the
+// $DISPLAY (full screen on a server of the test's own with a window
+// manager): the creation log, the
 // default OpenGL state read back from drawn pixels, error reports, and a
 // child window inside a window the test made.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -633,9 +635,54 @@ TEST_F(RealWindowTest, DisplayThatCannotBeOpenedIsFatal) {
     EXPECT_EQ(child, "Failed to register the window class");
 }
 
+// An X server with a window manager (openbox), started for the test and
+// ended with the object.
+class CWindowManagerDisplay {
+public:
+    CWindowManagerDisplay() {
+        // -displayfd 1: the server writes its display number to its output
+        // once it takes connections.
+        if (!server.Start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                            "-noreset"}))
+            return;
+        std::string number;
+        WaitUntil([&] { return (number = server.Stdout()).find('\n') != std::string::npos || !server.IsRunning(); },
+                  20);
+        if (number.find('\n') == std::string::npos) return;
+        const std::string display = ":" + number.substr(0, number.find('\n'));
+        if (!manager.Start("/usr/bin/openbox", {}, {"DISPLAY=" + display})) return;
+        // The manager is at work once it names itself on the root window.
+        CXView view(display.c_str());
+        if (!view.Open()) return;
+        const Atom check = XInternAtom(view.display, "_NET_SUPPORTING_WM_CHECK", False);
+        auto managed = [&] {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, left = 0;
+            unsigned char* data = nullptr;
+            const bool found = XGetWindowProperty(view.display, DefaultRootWindow(view.display), check, 0, 1, False,
+                                                  XA_WINDOW, &type, &format, &count, &left, &data) == Success &&
+                               count == 1;
+            if (data) XFree(data);
+            return found || !manager.IsRunning();
+        };
+        if (WaitUntil(managed, 20) && manager.IsRunning()) name = display;
+    }
+    ~CWindowManagerDisplay() {
+        // Asked to leave, so that the server takes its socket and lock file along.
+        for (CProgramRun* run : {&manager, &server})
+            if (run->Signal(SIGTERM)) run->Wait(5);
+    }
+    std::string name;   // "" when the server or its manager did not start
+
+private:
+    CProgramRun server, manager;
+};
+
 TEST_F(RealWindowTest, FullScreenOnAWindowManagerAndTheFallbackToWindowed) {
-    const char* wm = getenv("LUMERIA_WM_DISPLAY");
-    if (!wm || !wm[0]) GTEST_SKIP() << "LUMERIA_WM_DISPLAY is not set";
+    CWindowManagerDisplay managed;
+    ASSERT_FALSE(managed.name.empty()) << "no X server with a window manager";
+    const char* wm = managed.name.c_str();
     CXView screen(wm);
     ASSERT_TRUE(screen.Open());
     std::string saved = getenv("DISPLAY") ? getenv("DISPLAY") : "";

@@ -17,7 +17,7 @@ bool CGLContext::Open(int w, int h, const char* title) {
     Close();
     const char* display = getenv("DISPLAY");
     if (!display || !display[0]) {
-        error = "no X display (run the tests through scripts/test.sh)";
+        error = "no X display (run the tests through ctest)";
         return false;
     }
     if (!Sys_WindowStartVideo(&window)) {

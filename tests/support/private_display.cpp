@@ -1,6 +1,6 @@
 // Gives every test process an X server of its own.
 //
-// When LUMERIA_TEST_PRIVATE_X is set (the test script sets it), the first
+// When LUMERIA_TEST_PRIVATE_X is set (ctest sets it for every test), the first
 // thing a test program does is start an Xvfb on a free display number and
 // point DISPLAY at it; the server goes away with the process. Windows, pixels
 // read back and input sent with xdotool then never meet another test's, so
