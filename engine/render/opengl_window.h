@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/platform/sys_window.h"
 
 class CMessageManager;

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "engine/core/math.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 
 class CMessageManager;
 class CMemoryManager;
