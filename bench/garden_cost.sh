@@ -23,9 +23,10 @@
 #
 # Cores used when each program runs at its own defaults: its own frame pacing
 # (Lumeria 30 frames a second, atlantis its default delay) and its own choice
-# of rendering threads. Each program's CPU over ten seconds once started;
-# Lumeria and atlantis take turns, three times, and the ratio is that of the
-# medians.
+# of rendering threads, each with its frames per second. Lumeria's CPU per
+# second between the end of start-up and its last frame, from a long and a
+# short run; atlantis' over ten seconds from three seconds after its first
+# frame. The two take turns, three times; the ratio is that of the medians.
 #
 # Peak resident memory is each program's own (the garden's from its unpaced
 # runs, with r_static_backdrop at its default).
@@ -69,7 +70,7 @@ install_garden "$WORK/layer" "$WORK/layer.pak"
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory
 TICK=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-swaps() { tr -d ' \n' <"$WORK/swaps"; }
+swaps() { if [ -s "$WORK/swaps" ]; then tr -d ' \n' <"$WORK/swaps"; else echo 0; fi; }
 
 # lumeria FOLDER FRAMES: "CPU_SECONDS PEAK_KIB" of one unpaced run on one
 # thread. The layer is drawn every frame: it measures drawing, so it keeps no
@@ -93,9 +94,11 @@ one_difference() {
 
 # atlantis_per_frame: "MS_PER_FRAME PEAK_KIB FRAMES_PER_SECOND", unpaced on one thread.
 atlantis_per_frame() {
+  rm -f "$WORK/swaps"
   LP_NUM_THREADS=1 SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$ATLANTIS" -root -delay 0 \
     >/dev/null 2>&1 &
   BG=$!
+  for _ in $(seq 300); do [ -s "$WORK/swaps" ] && break; sleep 0.1; done
   sleep 3
   local t0 s0 t1 s1 peak
   t0=$(ticks $BG); s0=$(swaps)
@@ -131,11 +134,13 @@ unpaced() {
 }
 
 # cores COMMAND...: "CORES FRAMES_PER_SECOND" of the command at its own
-# defaults, over ten seconds once started (three seconds in).
+# defaults, over ten seconds once started (three seconds after its first frame).
 cores() {
   rm -f "$WORK/swaps"
   SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$@" >/dev/null 2>&1 &
   BG=$!
+  # Started once its first frame is on the screen, and three seconds more.
+  for _ in $(seq 300); do [ -s "$WORK/swaps" ] && break; sleep 0.1; done
   sleep 3
   local t0 t1 s0 s1
   t0=$(ticks $BG); s0=$(swaps)
@@ -144,6 +149,22 @@ cores() {
   kill "$BG"; wait "$BG" 2>/dev/null || true
   BG=
   awk -v a="$t0" -v b="$t1" -v t="$TICK" -v m="$s0" -v n="$s1" 'BEGIN{printf "%.3f %.1f\n", (b - a) / t / 10, (n - m) / 10}'
+}
+
+# garden_paced: "CORES FRAMES_PER_SECOND" of the garden at its own defaults
+# once started: the difference of a long and a short run (CPU over the time
+# from the end of start-up to the last frame, as its statistics line gives
+# it), since its frames are counted by the program itself.
+garden_paced() {
+  local cpu=() wall=() n
+  for n in 90 450; do
+    XDG_DATA_HOME=$WORK/garden/xdg /usr/bin/time -f '%U %S' -o "$WORK/time" \
+      "$WORK/garden/lumeria" -root +s_random_seed 7 +t_max_frames $n >"$WORK/out" 2>/dev/null
+    cpu+=("$(awk '{print $1 + $2}' "$WORK/time")")
+    wall+=("$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' "$WORK/out" | tail -n 1)")
+  done
+  awk -v c0="${cpu[0]}" -v c1="${cpu[1]}" -v w0="${wall[0]}" -v w1="${wall[1]}" \
+    'BEGIN{printf "%.3f %.1f\n", (c1 - c0) / (w1 - w0), 360 / (w1 - w0)}'
 }
 
 median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
@@ -168,7 +189,7 @@ for size in "${SIZES[@]}"; do
   echo "  paced at each program's defaults, its own thread choice: cores used, three turns each"
   gc=() ac=() gf=() af=()
   for _ in 1 2 3; do
-    read -r c f < <(XDG_DATA_HOME=$WORK/garden/xdg cores "$WORK/garden/lumeria" -root +s_random_seed 7)
+    read -r c f < <(garden_paced)
     gc+=("$c"); gf+=("$f")
     read -r c f < <(cores "$ATLANTIS" -root)
     ac+=("$c"); af+=("$f")
