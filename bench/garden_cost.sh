@@ -159,7 +159,7 @@ garden_paced() {
   local cpu=() wall=() n
   for n in 90 450; do
     XDG_DATA_HOME=$WORK/garden/xdg /usr/bin/time -f '%U %S' -o "$WORK/time" \
-      "$WORK/garden/lumeria" -root +s_random_seed 7 +t_max_frames $n >"$WORK/out" 2>/dev/null
+      "$WORK/garden/lumeria" -root +s_random_seed 7 +r_static_backdrop 1 +t_max_frames $n >"$WORK/out" 2>/dev/null
     cpu+=("$(awk '{print $1 + $2}' "$WORK/time")")
     wall+=("$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' "$WORK/out" | tail -n 1)")
   done

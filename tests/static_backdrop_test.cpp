@@ -205,6 +205,7 @@ protected:
         above = Quad("above.mlf", 1, 3, 1, "red.tga");
         below = Quad("below.mlf", -3, -1, -1, "blue.tga");
         world->Flags(ground).staticBackdrop = 1;
+        world->config.GetValues()->r_static_backdrop = true;
         // Past the timing of the first copies, so that every frame copies.
         for (int i = 0; i < 6; ++i) world->Frame();
     }
