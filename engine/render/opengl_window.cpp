@@ -283,6 +283,7 @@ void COpenGLWindow::ChangeVideoMode() {
     if (!created) return;
     SEngineValues* values = configuration->GetValues();
     log->Message("...Changing video settings...");
+    if (gl) gl->BumpSurfaceRevision();
     ResolveResolution();
     const SResolution& row = resolutions[resolutionIndex];
     if (IsChildMode()) {
@@ -353,6 +354,7 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
             if (IsChildMode()) {
                 resolutions[kChildModeRow].width = event.width;
                 resolutions[kChildModeRow].height = event.height;
+                if (gl) gl->BumpSurfaceRevision();
             }
             break;
         case SysWindowEventKind::Covered:

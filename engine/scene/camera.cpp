@@ -35,7 +35,15 @@ void CCamera::SetDefaults(int32_t width, int32_t height) {
     view = CMatrix::Identity();
 }
 
+void CCamera::SetWindowSize(int32_t width, int32_t height) {
+    if (width == windowWidth && height == windowHeight) return;
+    windowWidth = width;
+    windowHeight = height;
+    ++revision;
+}
+
 void CCamera::SetViewport(float left, float bottom, float width, float height) {
+    ++revision;
     viewport[0] = left;
     viewport[1] = bottom;
     viewport[2] = width;
@@ -97,7 +105,10 @@ void CCameraManager::Init(CMessageManager* messageManager, CMemoryManager* memor
     window = openGLWindow;
     cameras = static_cast<CCamera*>(memory->Allocate(sizeof(CCamera) * kMaxCameras));
     freeFlags = static_cast<uint8_t*>(memory->Allocate(kMaxCameras));
-    for (int i = 0; i < kMaxCameras; ++i) freeFlags[i] = 1;
+    for (int i = 0; i < kMaxCameras; ++i) {
+        freeFlags[i] = 1;
+        cameras[i].revision = 0;
+    }
     current = 0;
     Select(Create());
 }

@@ -51,13 +51,15 @@ public:
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
 
-    // Stored only; the matrices follow at the next frame.
-    void     SetWindowSize(int32_t width, int32_t height) { windowWidth = width; windowHeight = height; }
+    // Stored only; the matrices follow at the next frame. Each setter counts
+    // a change in revision (the window size only when it differs), so that
+    // whatever was drawn through the camera can tell when it went stale.
+    void     SetWindowSize(int32_t width, int32_t height);
     void     SetViewport(float left, float bottom, float width, float height);
-    void     SetFieldOfView(float value) { fieldOfView = value; }
-    void     SetPosition(const CVector3& p) { position = p; }
-    void     SetPitch(float radians) { pitch = radians; }
-    void     SetHeading(float radians) { heading = radians; }
+    void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
+    void     SetPosition(const CVector3& p) { position = p; ++revision; }
+    void     SetPitch(float radians) { pitch = radians; ++revision; }
+    void     SetHeading(float radians) { heading = radians; ++revision; }
 
     CVector3 GetPosition() const { return position; }
     float    GetPitch() const { return pitch; }
@@ -88,6 +90,7 @@ public:
     CMatrix  projection;      // OpenGL order
     CMatrix  rotationView;    // OpenGL order
     CMatrix  view;            // OpenGL order
+    uint32_t revision = 0;    // counts the setters' changes; never goes back
 };
 
 class CCameraManager {
