@@ -7,9 +7,10 @@ lumeria_install_deps() {
     libjpeg62-turbo-dev libjpeg-turbo-progs libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     libgtk-3-0 libavformat59 libavcodec59 libswscale6 libavutil57
     libmp3lame-dev xdg-utils libxext-dev xscreensaver-gl-extra
+    libwayland-dev libwayland-bin wayland-protocols libegl-dev libxkbcommon-dev
     libgtk-3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev xvfb xdotool x11-utils x11-xserver-utils xauth imagemagick ffmpeg openbox strace
-    xscreensaver desktop-file-utils pcmanfm man-db)
+    xscreensaver desktop-file-utils pcmanfm man-db sway grim wtype)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -248,19 +248,31 @@ void KeyboardKeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t s
     wl.xkbState = state;
 }
 
-void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+// Records a key going down or up; returns its keysym.
+xkb_keysym_t SetKey(uint32_t key, bool down) {
+    const xkb_keysym_t sym = wl.xkbState ? xkb_state_key_get_one_sym(wl.xkbState, key + 8) : XKB_KEY_NoSymbol;
+    const uint8_t scan = ScanCodeOf(key, sym);
+    if (scan) {
+        wl.keys[scan] = down ? 0x80 : 0;
+        if (down) wl.keysLatched[scan] = 0x80;
+    }
+    return sym;
+}
+
+// Keys held while the keyboard comes to us are down, as they would be in a
+// poll of the keyboard (a keyboard that appears with a key already pressed,
+// such as a virtual one, would otherwise lose that key).
+void KeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array* keys) {
+    const uint32_t* key = static_cast<const uint32_t*>(keys->data);
+    for (size_t i = 0; i < keys->size / sizeof(uint32_t); ++i) SetKey(key[i], true);
+}
 void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {
     memset(wl.keys, 0, sizeof(wl.keys));
 }
 
 void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
-    const xkb_keysym_t sym = wl.xkbState ? xkb_state_key_get_one_sym(wl.xkbState, key + 8) : XKB_KEY_NoSymbol;
-    const uint8_t scan = ScanCodeOf(key, sym);
     const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-    if (scan) {
-        wl.keys[scan] = down ? 0x80 : 0;
-        if (down) wl.keysLatched[scan] = 0x80;
-    }
+    const xkb_keysym_t sym = SetKey(key, down);
     if (!down) return;
     if (uint8_t code = VirtualKeyOf(sym)) Push(SysWindowEventKind::KeyDown, code);
     const uint32_t character = wl.xkbState ? xkb_state_key_get_utf32(wl.xkbState, key + 8) : 0;
