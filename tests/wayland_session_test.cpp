@@ -42,7 +42,7 @@ struct SPicture {
     bool HasSkyAndMeadow() const {
         double top[3], bottom[3];
         Mean(0, 3, top);
-        Mean(15, 18, bottom);
+        Mean(17, 18, bottom);   // the last row: a surface smaller than its output leaves it bare
         return top[2] > 120 && top[2] > top[0] && bottom[1] > bottom[0] && bottom[1] > bottom[2];
     }
     // The top and bottom bands' mean colours, for failure messages.
@@ -50,9 +50,9 @@ struct SPicture {
         if (rgb.empty()) return "no picture";
         double top[3], bottom[3];
         Mean(0, 3, top);
-        Mean(15, 18, bottom);
+        Mean(17, 18, bottom);
         char text[160];
-        snprintf(text, sizeof(text), "%dx%d, top %.0f %.0f %.0f, bottom %.0f %.0f %.0f", width, height, top[0],
+        snprintf(text, sizeof(text), "%dx%d, top %.0f %.0f %.0f, last row %.0f %.0f %.0f", width, height, top[0],
                  top[1], top[2], bottom[0], bottom[1], bottom[2]);
         return text;
     }
@@ -129,6 +129,15 @@ public:
         return picture;
     }
 
+    // Runs a sway command through its IPC socket.
+    bool Command(const std::string& command) const {
+        std::string socket;
+        SProgramResult found = RunProgram("/bin/sh", {"-c", "ls " + runtime + "/sway-ipc.*.sock"}, {}, 10);
+        socket = found.out.substr(0, found.out.find('\n'));
+        if (socket.empty()) return false;
+        return RunProgram("/usr/bin/swaymsg", {"-s", socket, command}, {}, 20).exitCode == 0;
+    }
+
     // Holds a key down for a while, as a person does.
     bool Type(const std::string& key) const {
         return RunProgram(kWtype, {"-P", key, "-s", "300", "-p", key}, ClientEnv(), 20).exitCode == 0;
@@ -179,6 +188,17 @@ TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigte
         << "no sky above a meadow on the output: " << picture.Describe();
     EXPECT_EQ(picture.width, 1280);
     EXPECT_EQ(picture.height, 720);
+
+    // The output changes its size: the garden follows it.
+    ASSERT_TRUE(sway.Command("output HEADLESS-1 mode 1024x768"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("HEADLESS-1");
+            return picture.width == 1024 && picture.height == 768 && picture.HasSkyAndMeadow();
+        },
+        20))
+        << "the garden does not cover the resized output: " << picture.Describe();
+    EXPECT_TRUE(run.IsRunning());
 
     ASSERT_TRUE(run.Signal(SIGTERM));
     ASSERT_TRUE(run.Wait(30));
