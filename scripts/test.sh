@@ -16,6 +16,10 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LIBGL_ALWAYS_SOFTWARE=1
 # Every test program starts an X server of its own (tests/support/private_display.cpp).
 export LUMERIA_TEST_PRIVATE_X=1
+# Run from a Wayland desktop, the programs under test would pick the desktop's
+# compositor: they draw on the tests' X servers (the Wayland tests start a
+# compositor of their own and name it).
+unset WAYLAND_DISPLAY
 
 cleanup() {
   for pid in ${XVFB1:-} ${XVFB2:-} ${WM_PID:-}; do kill "$pid" 2>/dev/null || true; done

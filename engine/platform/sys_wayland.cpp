@@ -171,11 +171,14 @@ uint8_t ScanCodeOf(uint32_t key, xkb_keysym_t sym) {
     return Sys_ScanCodeFromKeycode(key + 8);
 }
 
-// Windows virtual-key code of a keysym; 0 for keys that have none.
-uint8_t VirtualKeyOf(xkb_keysym_t sym) {
-    if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) return uint8_t('A' + (sym - XKB_KEY_a));
-    if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z) return uint8_t(sym);
-    if (sym >= XKB_KEY_0 && sym <= XKB_KEY_9) return uint8_t(sym);
+// Windows virtual-key code of a key, from what it types without modifiers;
+// 0 for keys that have none.
+uint8_t VirtualKeyOf(uint32_t key) {
+    const xkb_keysym_t* syms = nullptr;
+    if (!wl.keymap || xkb_keymap_key_get_syms_by_level(wl.keymap, key + 8, 0, 0, &syms) < 1) return 0;
+    const xkb_keysym_t sym = syms[0];
+    // Printable keys: their keysyms are their characters, as SDL's keycodes are.
+    if (sym >= 0x20 && sym <= 0x7E && sym != XKB_KEY_space) return Sys_VirtualKeyCode(0, int(xkb_keysym_to_lower(sym)));
     if (sym >= XKB_KEY_F1 && sym <= XKB_KEY_F24) return uint8_t(0x70 + (sym - XKB_KEY_F1));
     if (sym >= XKB_KEY_KP_1 && sym <= XKB_KEY_KP_9) return uint8_t(0x61 + (sym - XKB_KEY_KP_1));
     switch (sym) {
@@ -208,17 +211,6 @@ uint8_t VirtualKeyOf(xkb_keysym_t sym) {
         case XKB_KEY_KP_Divide: return 0x6F;
         case XKB_KEY_Num_Lock: return 0x90;
         case XKB_KEY_Scroll_Lock: return 0x91;
-        case XKB_KEY_semicolon: case XKB_KEY_colon: return 0xBA;
-        case XKB_KEY_equal: case XKB_KEY_plus: return 0xBB;
-        case XKB_KEY_comma: case XKB_KEY_less: return 0xBC;
-        case XKB_KEY_minus: case XKB_KEY_underscore: return 0xBD;
-        case XKB_KEY_period: case XKB_KEY_greater: return 0xBE;
-        case XKB_KEY_slash: case XKB_KEY_question: return 0xBF;
-        case XKB_KEY_grave: case XKB_KEY_asciitilde: return 0xC0;
-        case XKB_KEY_bracketleft: case XKB_KEY_braceleft: return 0xDB;
-        case XKB_KEY_backslash: case XKB_KEY_bar: return 0xDC;
-        case XKB_KEY_bracketright: case XKB_KEY_braceright: return 0xDD;
-        case XKB_KEY_apostrophe: case XKB_KEY_quotedbl: return 0xDE;
         default: return 0;
     }
 }
@@ -248,15 +240,14 @@ void KeyboardKeymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t s
     wl.xkbState = state;
 }
 
-// Records a key going down or up; returns its keysym.
-xkb_keysym_t SetKey(uint32_t key, bool down) {
+// Records a key going down or up.
+void SetKey(uint32_t key, bool down) {
     const xkb_keysym_t sym = wl.xkbState ? xkb_state_key_get_one_sym(wl.xkbState, key + 8) : XKB_KEY_NoSymbol;
     const uint8_t scan = ScanCodeOf(key, sym);
     if (scan) {
         wl.keys[scan] = down ? 0x80 : 0;
         if (down) wl.keysLatched[scan] = 0x80;
     }
-    return sym;
 }
 
 // Keys held while the keyboard comes to us are down, as they would be in a
@@ -272,9 +263,9 @@ void KeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {
 
 void KeyboardKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
     const bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-    const xkb_keysym_t sym = SetKey(key, down);
+    SetKey(key, down);
     if (!down) return;
-    if (uint8_t code = VirtualKeyOf(sym)) Push(SysWindowEventKind::KeyDown, code);
+    if (uint8_t code = VirtualKeyOf(key)) Push(SysWindowEventKind::KeyDown, code);
     const uint32_t character = wl.xkbState ? xkb_state_key_get_utf32(wl.xkbState, key + 8) : 0;
     if (character >= 32) Push(SysWindowEventKind::Character, character);
 }
