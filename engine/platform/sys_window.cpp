@@ -252,8 +252,13 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
     if (style == SysWindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
     if (toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (Wl_Active()) {
+        // The screensaver's surface has its output's size, whatever was asked.
+        SSysDisplayMode output;
+        if (Wl_GetDisplayModes(&output, 1) == 1) ChooseRenderThreads(output.width, output.height);
+        return Wl_CreateTop(w, title, width, height);
+    }
     ChooseRenderThreads(width, height);
-    if (Wl_Active()) return Wl_CreateTop(w, title, width, height);
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!window) return false;
     w->sdlWindow = window;
