@@ -200,10 +200,10 @@ TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigte
         << "the garden does not cover the resized output: " << picture.Describe();
     EXPECT_TRUE(run.IsRunning());
 
+    // An orderly end, and then the end by the signal that asked for it.
     ASSERT_TRUE(run.Signal(SIGTERM));
     ASSERT_TRUE(run.Wait(30));
-    EXPECT_TRUE(run.Exited());
-    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+    EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
     EXPECT_NE(install.LogText().find("Log end: "), std::string::npos);
     // The background is the compositor's own again.
     EXPECT_TRUE(WaitUntil([&] { return !sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 10));

@@ -47,6 +47,7 @@ COpenGLWindow::COpenGLWindow()
       gammaSaved(false),
       glStarted(false),
       swapIntervalSet(false),
+      covered(false),
       resolutionIndex(0),
       fullscreenWidth(0),
       fullscreenHeight(0) {
@@ -171,6 +172,7 @@ void COpenGLWindow::Destroy() {
 
     Sys_WindowClear(&window);
     swapIntervalSet = false;
+    covered = false;
     created = false;
 }
 
@@ -352,6 +354,14 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
                 resolutions[kChildModeRow].width = event.width;
                 resolutions[kChildModeRow].height = event.height;
             }
+            break;
+        case SysWindowEventKind::Covered:
+            if (!covered) log->Message("Window covered: drawing rests until it shows again");
+            covered = true;
+            break;
+        case SysWindowEventKind::Uncovered:
+            if (covered) log->Message("Window shows again: drawing resumes");
+            covered = false;
             break;
         case SysWindowEventKind::Other:
             break;
