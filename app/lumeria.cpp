@@ -14,6 +14,7 @@
 #include "engine/platform/sys_paths.h"
 #include "engine/platform/sys_signals.h"
 #include "engine/platform/sys_desktop.h"
+#include "engine/platform/sys_window.h"
 #include "engine/render/opengl_window.h"
 
 namespace {
@@ -140,6 +141,14 @@ const char kUsage[] =
     "  /c, /r, or nothing    the screensaver settings (/c:WINDOW for an owner window)\n"
     "  /o                    the wallpaper settings\n"
     "  --help, --version     this text, the version\n"
+    "  --x11                 use the X server ($DISPLAY, XWayland too) even when\n"
+    "                        $WAYLAND_DISPLAY is set\n"
+    "\n"
+    "In a Wayland session (compositors with the layer-shell protocol: sway, Hyprland,\n"
+    "labwc, Wayfire, KDE Plasma) /w draws on the desktop's background layer and /s\n"
+    "covers every output; /p and the XScreenSaver options need an X11 session.\n"
+    "  sway:     exec lumeria /w\n"
+    "  swayidle: swayidle -w timeout 300 'lumeria /s'\n"
     "\n"
     "After the mode, each +name value is a configuration line applied after the\n"
     "configuration file, for this run only; +name alone triggers a command. Examples:\n"
@@ -171,6 +180,16 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         else
             printf("Lumeria 1.00 (Zephra Engine)\n");
         return 0;
+    }
+
+    // Previews, XScreenSaver's hosts and windows given by id are X windows.
+    if (line.runMode != Settings && line.runMode != WallpaperSettings) {
+        const bool needsX11Window =
+            line.runMode == Preview || line.hosted || (line.runMode == Wallpaper && !line.desktop);
+        if (const char* refusal = Sys_WindowSessionRefusal(needsX11Window)) {
+            fprintf(stderr, "Lumeria: %s\n", refusal);
+            return 1;
+        }
     }
 
     // 1-3. The product's own record.

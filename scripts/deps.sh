@@ -11,7 +11,8 @@ LUMERIA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libsdl2-dev libsdl2-mixer-dev libx11-dev libxext-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev libmp3lame-dev libgtk-3-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  xdg-utils x11-utils)
+  xdg-utils x11-utils
+  libwayland-dev libwayland-bin wayland-protocols libegl-dev libxkbcommon-dev)
 # run.sh without a display: a virtual one, its desktop colour and a screenshot.
 LUMERIA_HEADLESS_PACKAGES=(xvfb x11-xserver-utils imagemagick)
 # What the tests, benchmarks and fuzz harnesses add: their libraries and
@@ -19,7 +20,7 @@ LUMERIA_HEADLESS_PACKAGES=(xvfb x11-xserver-utils imagemagick)
 # programs they run beside Lumeria.
 LUMERIA_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool x11-xserver-utils xauth imagemagick libjpeg-turbo-progs ffmpeg openbox strace
-  xscreensaver xscreensaver-gl-extra desktop-file-utils pcmanfm man-db)
+  xscreensaver xscreensaver-gl-extra desktop-file-utils pcmanfm man-db sway grim wtype)
 
 # Refuses to run under sudo: the build would belong to root and break every
 # later run, and the install would go into root's home. The scripts ask sudo

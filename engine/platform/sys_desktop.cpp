@@ -1,5 +1,7 @@
 #include "engine/platform/sys_desktop.h"
 
+#include "engine/platform/sys_window.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -63,6 +65,7 @@ void Search(SSearch* search, Window parent, int depth) {
 }  // namespace
 
 unsigned long Sys_GetDesktopWindow() {
+    if (Sys_WindowOnWayland()) return kSysDesktopLayer;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
     Window root = DefaultRootWindow(display);

@@ -2,6 +2,8 @@
 // See sys_input.h for the contract.
 #include "engine/platform/sys_input.h"
 
+#include "engine/platform/sys_wayland.h"
+
 #include <X11/Xlib.h>
 
 #include <cstring>
@@ -49,6 +51,9 @@ constexpr SExtendedKey kExtendedKeys[] = {
     {127, 0xDD},   // menu
 };
 
+// Under Wayland the state comes from the seat's events (sys_wayland).
+SSysInputConnection waylandSeat{};
+
 }  // namespace
 
 uint8_t Sys_ScanCodeFromKeycode(unsigned keycode) {
@@ -62,6 +67,7 @@ uint8_t Sys_ScanCodeFromKeycode(unsigned keycode) {
 }
 
 SSysInputConnection* Sys_InputOpen() {
+    if (Wl_Active()) return &waylandSeat;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
     SSysInputConnection* connection = new SSysInputConnection{};
@@ -71,12 +77,14 @@ SSysInputConnection* Sys_InputOpen() {
 }
 
 void Sys_InputClose(SSysInputConnection* connection) {
+    if (connection == &waylandSeat) return;
     if (!connection) return;
     if (connection->display) XCloseDisplay(connection->display);
     delete connection;
 }
 
 bool Sys_InputReadKeyboard(SSysInputConnection* connection, uint8_t state[256]) {
+    if (connection && connection == &waylandSeat) return Wl_ReadKeyboard(state);
     memset(state, 0, 256);
     if (!connection || !connection->display) return false;
     char keys[32];
@@ -91,6 +99,7 @@ bool Sys_InputReadKeyboard(SSysInputConnection* connection, uint8_t state[256]) 
 
 bool Sys_InputReadMouse(SSysInputConnection* connection, int32_t* dx, int32_t* dy,
                         uint8_t buttons[8]) {
+    if (connection && connection == &waylandSeat) return Wl_ReadMouse(dx, dy, buttons);
     *dx = 0;
     *dy = 0;
     memset(buttons, 0, 8);

@@ -9,6 +9,7 @@
 #include "engine/platform/sys_window.h"
 
 #include "engine/platform/sys_signals.h"
+#include "engine/platform/sys_wayland.h"
 
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
@@ -152,6 +153,7 @@ void Sys_WindowClear(SSysWindow* w) {
 }
 
 bool Sys_WindowStartVideo(SSysWindow* w) {
+    if (Wl_Active()) return Wl_StartVideo(w);
     if (w->videoStarted) return true;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
     // SDL's video start connects to the session bus (for screensaver
@@ -174,6 +176,7 @@ bool Sys_WindowStartVideo(SSysWindow* w) {
 }
 
 void Sys_WindowStopVideo(SSysWindow* w) {
+    if (Wl_Active()) return Wl_StopVideo(w);
     if (!w->videoStarted) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     w->videoStarted = false;
@@ -185,6 +188,7 @@ void Sys_WindowStopVideo(SSysWindow* w) {
 }
 
 bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height) {
+    if (Wl_Active()) return Wl_GetParentSize(w, parent, width, height);
     *width = *height = 0;
     Display* display = OwnDisplay(w);
     if (!display || !parent) return false;
@@ -199,6 +203,7 @@ bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, in
 }
 
 void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
+    if (Wl_Active()) return Wl_GetDrawableSize(w, width, height);
     *width = *height = 0;
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window) return;
@@ -209,6 +214,7 @@ void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
 }
 
 int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity) {
+    if (Wl_Active()) return Wl_GetDisplayModes(out, capacity);
     int count = SDL_GetNumDisplayModes(0);
     int stored = 0;
     for (int i = 0; i < count && stored < capacity; ++i) {
@@ -225,6 +231,7 @@ int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity) {
 }
 
 void Sys_WindowSetPixelFormat(const SSysPixelFormat& format) {
+    if (Wl_Active()) return Wl_SetPixelFormat(format);
     int red, green, blue;
     ColorSizes(format.colorBits, &red, &green, &blue);
     SDL_GL_ResetAttributes();
@@ -245,6 +252,12 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
     if (style == SysWindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
     if (toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (Wl_Active()) {
+        // The screensaver's surface has its output's size, whatever was asked.
+        SSysDisplayMode output;
+        if (Wl_GetDisplayModes(&output, 1) == 1) ChooseRenderThreads(output.width, output.height);
+        return Wl_CreateTop(w, title, width, height);
+    }
     ChooseRenderThreads(width, height);
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!window) return false;
@@ -255,6 +268,10 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
 
 bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int height,
                            const SSysPixelFormat& format, const char* title) {
+    if (Wl_Active()) {
+        ChooseRenderThreads(width, height);
+        return Wl_CreateChild(w, parent, width, height, title);
+    }
     Display* display = OwnDisplay(w);
     if (!display || !parent) return false;
     XWindowAttributes parentAttributes;
@@ -299,6 +316,7 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
 }
 
 bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format) {
+    if (Wl_Active()) return Wl_HasVisual(w, format);
     Display* display = static_cast<Display*>(w->sdlDisplay);
     if (!display) return false;
     XVisualInfo* visual = ChooseVisual(display, DefaultScreen(display), format);
@@ -308,6 +326,7 @@ bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format) {
 }
 
 bool Sys_WindowIsOpenGL(SSysWindow* w) {
+    if (Wl_Active()) return Wl_IsOpenGL(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
 }
@@ -327,6 +346,7 @@ bool Sys_WindowCreateContext(SSysWindow* w) {
 namespace {
 
 bool MakeContext(SSysWindow* w) {
+    if (Wl_Active()) return Wl_MakeContext(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window) return false;
     Display* sdl = static_cast<Display*>(w->sdlDisplay);
@@ -348,12 +368,18 @@ bool MakeContext(SSysWindow* w) {
 }  // namespace
 
 bool Sys_WindowMakeCurrent(SSysWindow* w) {
+    if (Wl_Active()) return Wl_MakeCurrent(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window || !w->glContext) return false;
     return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(w->glContext)) == 0;
 }
 
 bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
+    if (Wl_Active()) {
+        // The overlay already covers its output at the output's own mode.
+        w->fullscreen = w->sdlWindow != nullptr;
+        return w->fullscreen;
+    }
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window) return false;
     SDL_DisplayMode wanted{};
@@ -375,6 +401,10 @@ bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
 }
 
 void Sys_WindowLeaveFullscreen(SSysWindow* w) {
+    if (Wl_Active()) {
+        w->fullscreen = false;
+        return;
+    }
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window || !w->fullscreen) return;
     SDL_SetWindowFullscreen(window, 0);
@@ -382,6 +412,7 @@ void Sys_WindowLeaveFullscreen(SSysWindow* w) {
 }
 
 void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int height) {
+    if (Wl_Active()) return;   // a layer surface has the size its output gives it
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     if (w->child) {
@@ -398,6 +429,7 @@ void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int heigh
 }
 
 void Sys_WindowShow(SSysWindow* w, bool focus) {
+    if (Wl_Active()) return;   // mapped by its first frame
     if (w->child) {
         Display* display = static_cast<Display*>(w->xDisplay);
         XMapWindow(display, w->child);
@@ -415,10 +447,12 @@ void Sys_WindowShow(SSysWindow* w, bool focus) {
 }
 
 void Sys_WindowMinimize(SSysWindow* w) {
+    if (Wl_Active()) return;
     if (w->sdlWindow && !w->child) SDL_MinimizeWindow(static_cast<SDL_Window*>(w->sdlWindow));
 }
 
 void Sys_WindowRestore(SSysWindow* w) {
+    if (Wl_Active()) return;
     if (w->sdlWindow && !w->child) {
         SDL_RestoreWindow(static_cast<SDL_Window*>(w->sdlWindow));
         SDL_RaiseWindow(static_cast<SDL_Window*>(w->sdlWindow));
@@ -426,28 +460,34 @@ void Sys_WindowRestore(SSysWindow* w) {
 }
 
 void Sys_WindowSwap(SSysWindow* w) {
+    if (Wl_Active()) return Wl_Swap(w);
     if (w->sdlWindow && w->glContext) SDL_GL_SwapWindow(static_cast<SDL_Window*>(w->sdlWindow));
 }
 
 bool Sys_WindowGetGamma(SSysWindow* w, uint16_t ramp[3][256]) {
+    if (Wl_Active()) return false;   // Wayland gives clients no gamma ramp
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     return window && SDL_GetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) == 0;
 }
 
 void Sys_WindowSetGamma(SSysWindow* w, const uint16_t ramp[3][256]) {
+    if (Wl_Active()) return;
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (window) SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]);
 }
 
 void Sys_ShowCursor(bool show) {
+    if (Wl_Active()) return Wl_ShowCursor(show);
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool Sys_SetSwapInterval(int interval) {
+    if (Wl_Active()) return Wl_SetSwapInterval(interval);
     return SDL_GL_SetSwapInterval(interval) == 0;
 }
 
 const char* Sys_GetGlxExtensions() {
+    if (Wl_Active()) return Wl_GetExtensions();
     Display* display = glXGetCurrentDisplay();
     GLXContext context = glXGetCurrentContext();
     if (!display || !context) return nullptr;
@@ -458,10 +498,12 @@ const char* Sys_GetGlxExtensions() {
 }
 
 void* Sys_GetGLProcAddress(const char* name) {
+    if (Wl_Active()) return Wl_GetProcAddress(name);
     return SDL_GL_GetProcAddress(name);
 }
 
 unsigned long Sys_WindowGetId(const SSysWindow* w) {
+    if (Wl_Active()) return 0;   // no X window
     if (w->child) return w->child;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -471,6 +513,7 @@ unsigned long Sys_WindowGetId(const SSysWindow* w) {
 }
 
 bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
+    if (Wl_Active()) return Wl_PollEvent(w, event);
     *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
     // A termination signal is the system asking the program to close.
     if (Sys_TakeExitSignal()) {
@@ -546,6 +589,7 @@ bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
 }
 
 void Sys_WindowWaitEvent(SSysWindow* w, double seconds) {
+    if (Wl_Active()) return Wl_WaitEvent(w, seconds);
     if (!(seconds > 0)) return;
     if (w->hostGone && !w->hostReported) return;
     if (Sys_ExitSignalWaiting()) return;
@@ -631,6 +675,7 @@ uint8_t Sys_VirtualKeyCode(int scancode, int keycode) {
 }
 
 void Sys_WindowDestroyContext(SSysWindow* w) {
+    if (Wl_Active()) return Wl_DestroyContext(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (w->glContext) {
         SDL_GL_MakeCurrent(window, nullptr);
@@ -641,6 +686,7 @@ void Sys_WindowDestroyContext(SSysWindow* w) {
 
 void Sys_WindowDestroy(SSysWindow* w) {
     RestoreRenderThreads();   // a window given up before its context was made
+    if (Wl_Active()) return Wl_Destroy(w);
     if (w->sdlWindow) {
         Sys_WindowLeaveFullscreen(w);
         SDL_DestroyWindow(static_cast<SDL_Window*>(w->sdlWindow));

@@ -74,6 +74,22 @@ struct SSysWindow {
 // Clears the record.
 void Sys_WindowClear(SSysWindow* w);
 
+// The window system is chosen once per process, on first use: a Wayland
+// compositor when $WAYLAND_DISPLAY is set (unless Sys_WindowPreferX11 ran
+// before), else the X server of $DISPLAY. Under Wayland the same functions
+// make layer-shell surfaces (sys_wayland.h); nothing above this layer needs
+// to know which one runs.
+void Sys_WindowPreferX11();
+bool Sys_WindowOnWayland();
+// Null when the session can show the engine's window; else one line saying
+// why not (a Wayland compositor without the layer-shell protocol, or a run
+// that needs an X window, needsX11Window, in a Wayland session).
+const char* Sys_WindowSessionRefusal(bool needsX11Window);
+// The "parent window" that stands for the desktop's background under
+// Wayland (Sys_GetDesktopWindow gives it there). X never gives out an id
+// with the top bits set.
+constexpr unsigned long kSysDesktopLayer = 0xFFFFFFFEul;
+
 // Starts SDL's X11 video and installs the X error handler. False when no
 // display can be opened.
 bool Sys_WindowStartVideo(SSysWindow* w);

@@ -1,0 +1,52 @@
+#pragma once
+// The engine window on a Wayland compositor, for the platform layer's own use:
+// sys_window, sys_input and sys_desktop hand their calls over to these
+// functions when the process runs on Wayland (see Sys_WindowOnWayland).
+//
+// There is one connection and one engine window per process. The window is a
+// layer-shell surface: a wallpaper ("child" of kSysDesktopLayer) lies on the
+// background layer of one output, anchored to its four edges, with an empty
+// input region; a top-level window is a screensaver, an overlay-layer surface
+// on every output that takes the keyboard, the garden on the first output and
+// black on the others. OpenGL comes from EGL (a desktop OpenGL compatibility
+// context) on a wayland-egl window. A frame is swapped only once the
+// compositor has asked for the previous one (its frame callback), so a
+// surface that nobody sees draws nothing. Keyboard and pointer state come from
+// the seat's events; keys are given the scan codes of the key-name table by
+// what they type (xkbcommon), so a virtual keyboard's private keymap names its
+// keys as a real keyboard would.
+
+#include <cstdint>
+
+#include "engine/platform/sys_window.h"
+
+// True when this process uses Wayland (decided once, on first use).
+bool Wl_Active();
+
+bool Wl_StartVideo(SSysWindow* w);
+void Wl_StopVideo(SSysWindow* w);
+bool Wl_GetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height);
+void Wl_GetDrawableSize(SSysWindow* w, int* width, int* height);
+int  Wl_GetDisplayModes(SSysDisplayMode* out, int capacity);
+void Wl_SetPixelFormat(const SSysPixelFormat& format);
+bool Wl_CreateTop(SSysWindow* w, const char* title, int width, int height);
+bool Wl_CreateChild(SSysWindow* w, unsigned long parent, int width, int height, const char* title);
+bool Wl_HasVisual(SSysWindow* w, const SSysPixelFormat& format);
+bool Wl_IsOpenGL(SSysWindow* w);
+bool Wl_MakeContext(SSysWindow* w);
+bool Wl_MakeCurrent(SSysWindow* w);
+void Wl_Swap(SSysWindow* w);
+void Wl_ShowCursor(bool show);
+bool Wl_SetSwapInterval(int interval);
+const char* Wl_GetExtensions();
+void* Wl_GetProcAddress(const char* name);
+bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event);
+void Wl_WaitEvent(SSysWindow* w, double seconds);
+void Wl_DestroyContext(SSysWindow* w);
+void Wl_Destroy(SSysWindow* w);
+
+// The seat's state for sys_input: 256 scan-code entries (0x80 while down, or
+// pressed since the previous read); pointer motion since the previous read
+// and eight button bytes.
+bool Wl_ReadKeyboard(uint8_t state[256]);
+bool Wl_ReadMouse(int32_t* dx, int32_t* dy, uint8_t buttons[8]);

@@ -1,0 +1,261 @@
+// The garden in a Wayland session: a headless sway (as an unprivileged user,
+// with a runtime folder of its own) runs the wallpaper on its background
+// layer and the screensaver on its overlay layer; grim takes the outputs'
+// pictures and wtype types through a virtual keyboard. Without sway, grim or
+// wtype the tests are skipped and say which one is missing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+const char* kSway = "/usr/bin/sway";
+const char* kGrim = "/usr/bin/grim";
+const char* kWtype = "/usr/bin/wtype";
+const char* kSetpriv = "/usr/bin/setpriv";
+const char* kConvert = "/usr/bin/convert";
+constexpr int kNobody = 65534;
+
+struct SPicture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;   // a 32 x 18 reduction
+    // Mean colour of rows [from, to) of the reduction.
+    void Mean(int from, int to, double out[3]) const {
+        out[0] = out[1] = out[2] = 0;
+        int n = 0;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < 32; ++x, ++n)
+                for (int c = 0; c < 3; ++c) out[c] += rgb[size_t((y * 32 + x) * 3 + c)];
+        for (int c = 0; c < 3; ++c) out[c] /= n;
+    }
+    bool HasSkyAndMeadow() const {
+        double top[3], bottom[3];
+        Mean(0, 3, top);
+        Mean(17, 18, bottom);   // the last row: a surface smaller than its output leaves it bare
+        return top[2] > 120 && top[2] > top[0] && bottom[1] > bottom[0] && bottom[1] > bottom[2];
+    }
+    // The top and bottom bands' mean colours, for failure messages.
+    std::string Describe() const {
+        if (rgb.empty()) return "no picture";
+        double top[3], bottom[3];
+        Mean(0, 3, top);
+        Mean(17, 18, bottom);
+        char text[160];
+        snprintf(text, sizeof(text), "%dx%d, top %.0f %.0f %.0f, last row %.0f %.0f %.0f", width, height, top[0],
+                 top[1], top[2], bottom[0], bottom[1], bottom[2]);
+        return text;
+    }
+    bool IsBlack() const {
+        for (unsigned char v : rgb)
+            if (v > 8) return false;
+        return true;
+    }
+};
+
+// A headless sway with outputs of the given sizes, for the length of a test.
+class CSway {
+public:
+    // Empty when it runs; else why not.
+    std::string Start(const std::vector<std::string>& modes) {
+        for (const char* tool : {kSway, kGrim, kWtype, kSetpriv, kConvert})
+            if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
+        char pattern[] = "/tmp/lumeria-wayland-XXXXXX";
+        if (!mkdtemp(pattern)) return "no runtime folder";
+        runtime = pattern;
+        std::string config;
+        for (size_t i = 0; i < modes.size(); ++i)
+            config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + modes[i] + " position " +
+                      std::to_string(i * 4000) + " 0\n";
+        if (!WriteFileText(runtime + "/config", config)) return "cannot write the configuration";
+        // sway refuses to run as root: it runs as nobody, in a folder of its own.
+        const bool root = geteuid() == 0;
+        if (root && (chown(runtime.c_str(), kNobody, kNobody) != 0 ||
+                     chown((runtime + "/config").c_str(), kNobody, kNobody) != 0))
+            return "cannot hand the runtime folder over";
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
+                                     "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_HEADLESS_OUTPUTS=" + std::to_string(modes.size()), "-DISPLAY",
+                                     "-WAYLAND_DISPLAY", "-SWAYSOCK", "-DBUS_SESSION_BUS_ADDRESS"};
+        bool started = root ? sway.Start(kSetpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", kSway, "-c",
+                                                    runtime + "/config"},
+                                         env)
+                            : sway.Start(kSway, {"-c", runtime + "/config"}, env);
+        if (!started) return "sway did not start";
+        if (!WaitUntil([&] { return access((runtime + "/wayland-1").c_str(), F_OK) == 0; }, 20))
+            return "sway made no socket: " + sway.Stderr();
+        // Outputs are configured once the socket is there; grim sees them.
+        if (!WaitUntil([&] { return Picture("HEADLESS-" + std::to_string(modes.size())).width > 0; }, 20))
+            return "sway's outputs do not answer grim";
+        return "";
+    }
+
+    ~CSway() {
+        if (sway.IsRunning()) {
+            sway.Signal(SIGTERM);
+            if (!sway.Wait(5)) sway.Kill();
+        }
+        if (!runtime.empty()) RunProgram("/bin/rm", {"-rf", runtime});
+    }
+
+    // What a client of this compositor needs in its environment.
+    std::vector<std::string> ClientEnv() const {
+        return {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-1", "-DISPLAY"};
+    }
+
+    // A picture of one output (width 0 when grim fails).
+    SPicture Picture(const std::string& output) const {
+        SPicture picture;
+        const std::string png = runtime + "/shot.png", raw = runtime + "/shot.rgb";
+        std::vector<std::string> env = ClientEnv();
+        if (RunProgram(kGrim, {"-o", output, png}, env, 20).exitCode != 0) return picture;
+        SProgramResult size = RunProgram("/usr/bin/identify", {"-format", "%w %h", png}, {}, 20);
+        if (sscanf(size.out.c_str(), "%d %d", &picture.width, &picture.height) != 2) return SPicture{};
+        if (RunProgram(kConvert, {png, "-scale", "32x18!", "-depth", "8", "rgb:" + raw}, {}, 20).exitCode != 0)
+            return SPicture{};
+        std::string bytes = ReadFileText(raw);
+        if (bytes.size() != 32 * 18 * 3) return SPicture{};
+        picture.rgb.assign(bytes.begin(), bytes.end());
+        return picture;
+    }
+
+    // Runs a sway command through its IPC socket.
+    bool Command(const std::string& command) const {
+        std::string socket;
+        SProgramResult found = RunProgram("/bin/sh", {"-c", "ls " + runtime + "/sway-ipc.*.sock"}, {}, 10);
+        socket = found.out.substr(0, found.out.find('\n'));
+        if (socket.empty()) return false;
+        return RunProgram("/usr/bin/swaymsg", {"-s", socket, command}, {}, 20).exitCode == 0;
+    }
+
+    // Holds a key down for a while, as a person does.
+    bool Type(const std::string& key) const {
+        return RunProgram(kWtype, {"-P", key, "-s", "300", "-p", key}, ClientEnv(), 20).exitCode == 0;
+    }
+
+    CProgramRun sway;
+    std::string runtime;
+};
+
+bool FirstFrameDrawn(const CTestInstall& install) {
+    return install.LogText().find("First frame drawn") != std::string::npos;
+}
+
+class WaylandSessionTest : public ::testing::Test {
+protected:
+    // Starts sway with the outputs and Lumeria with args; skips the test when
+    // sway cannot run here.
+    void StartBoth(const std::vector<std::string>& modes, std::vector<std::string> args) {
+        std::string why = sway.Start(modes);
+        if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+        ASSERT_TRUE(install.Install()) << install.Error();
+        // The garden's own data, so that there is a sky and a meadow to find.
+        std::error_code copied;
+        std::filesystem::copy_file(BinPath("pack0.pak"), install.PathOf("pack0.pak"), copied);
+        ASSERT_FALSE(copied) << "no built pack0.pak: " << copied.message();
+        args.insert(args.end(), {"+t_max_fps", "10"});
+        ASSERT_TRUE(install.Start(run, args, sway.ClientEnv()));
+        ASSERT_TRUE(WaitUntil([&] { return FirstFrameDrawn(install) || !run.IsRunning(); }, 60))
+            << run.Stderr();
+        ASSERT_TRUE(run.IsRunning()) << run.Stderr() << install.LogText();
+    }
+
+    CSway        sway;
+    CTestInstall install;
+    CProgramRun  run;
+};
+
+TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigterm) {
+    StartBoth({"1280x720"}, {"/w"});
+    if (IsSkipped()) return;
+    SPicture picture;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("HEADLESS-1");
+            return picture.HasSkyAndMeadow();
+        },
+        20))
+        << "no sky above a meadow on the output: " << picture.Describe();
+    EXPECT_EQ(picture.width, 1280);
+    EXPECT_EQ(picture.height, 720);
+
+    // The output changes its size: the garden follows it.
+    ASSERT_TRUE(sway.Command("output HEADLESS-1 mode 1024x768"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("HEADLESS-1");
+            return picture.width == 1024 && picture.height == 768 && picture.HasSkyAndMeadow();
+        },
+        20))
+        << "the garden does not cover the resized output: " << picture.Describe();
+    EXPECT_TRUE(run.IsRunning());
+
+    // An orderly end, and then the end by the signal that asked for it.
+    ASSERT_TRUE(run.Signal(SIGTERM));
+    ASSERT_TRUE(run.Wait(30));
+    EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
+    EXPECT_NE(install.LogText().find("Log end: "), std::string::npos);
+    // The background is the compositor's own again.
+    EXPECT_TRUE(WaitUntil([&] { return !sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 10));
+}
+
+TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
+    StartBoth({"1280x720", "640x480"}, {"/s", "+g_screensaver_exist_on", "3"});
+    if (IsSkipped()) return;
+    SPicture garden, other;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            garden = sway.Picture("HEADLESS-1");
+            return garden.HasSkyAndMeadow();
+        },
+        20))
+        << garden.Describe();
+    EXPECT_EQ(garden.width, 1280);
+    other = sway.Picture("HEADLESS-2");
+    EXPECT_EQ(other.width, 640);
+    EXPECT_TRUE(other.IsBlack()) << "the second output is not covered in black: " << other.Describe();
+    EXPECT_TRUE(run.IsRunning());
+
+    ASSERT_TRUE(sway.Type("a"));
+    ASSERT_TRUE(run.Wait(30)) << "a key did not end the screensaver";
+    EXPECT_TRUE(run.Exited());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+    EXPECT_NE(install.LogText().find("Log end: "), std::string::npos);
+}
+
+TEST_F(WaylandSessionTest, WithTheEscapeConditionOnlyEscapeEndsTheScreensaver) {
+    StartBoth({"800x600"}, {"/s", "+g_screensaver_exist_on", "2"});
+    if (IsSkipped()) return;
+    for (const char* key : {"a", "space", "Return", "F1"}) {
+        ASSERT_TRUE(sway.Type(key));
+        EXPECT_FALSE(run.Wait(1.5)) << key << " ended the screensaver";
+    }
+    ASSERT_TRUE(sway.Type("Escape"));
+    ASSERT_TRUE(run.Wait(30)) << "Escape did not end the screensaver";
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+}
+
+TEST_F(WaylandSessionTest, PreviewAndXScreenSaverHostsSayTheyNeedX11) {
+    std::string why = sway.Start({"640x480"});
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"/p", "1234"}, {"-root"}}) {
+        CProgramRun refused;
+        ASSERT_TRUE(install.Start(refused, args, sway.ClientEnv()));
+        ASSERT_TRUE(refused.Wait(30));
+        EXPECT_EQ(refused.ExitCode(), 1) << args[0];
+        EXPECT_NE(refused.Stderr().find("needs an X11 session"), std::string::npos) << refused.Stderr();
+    }
+}
+
+}  // namespace
