@@ -211,6 +211,10 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
             break;
         case Wallpaper:
             info.parentWindow = line.desktop ? Sys_GetDesktopWindow() : line.window;
+            info.perMonitor = 1;
+            break;
+        case Screensaver:
+            info.perMonitor = 1;
             break;
         default:
             break;

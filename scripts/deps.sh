@@ -6,7 +6,7 @@ lumeria_install_deps() {
     libsdl2-dev libsdl2-mixer-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
     libjpeg62-turbo-dev libjpeg-turbo-progs libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     libgtk-3-0 libavformat59 libavcodec59 libswscale6 libavutil57
-    libmp3lame-dev xdg-utils libxext-dev xscreensaver-gl-extra
+    libmp3lame-dev xdg-utils libxext-dev libxrandr-dev xscreensaver-gl-extra
     libgtk-3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev xvfb xdotool x11-utils x11-xserver-utils xauth imagemagick ffmpeg openbox strace
     xscreensaver desktop-file-utils pcmanfm man-db)

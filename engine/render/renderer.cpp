@@ -170,11 +170,28 @@ void CRenderer::SetOverlayProjection() {
 }
 
 void CRenderer::RenderFrame() {
-    CGLState* state = gl->GetState();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    const int32_t areaCount = cameras->GetAreaCount();
+    if (areaCount <= 1) {
+        RenderArea(0);
+    } else {
+        for (int32_t area = 0; area < areaCount; ++area) {
+            cameras->SelectArea(area);
+            RenderArea(area);
+        }
+        cameras->SelectArea(cameras->GetWidestArea());
+    }
+    CGLState* state = gl->GetState();
+    state->Enable(GL_DEPTH_TEST);
+    state->Enable(GL_LIGHTING);
+    glFlush();
+    glFinish();
+}
+
+void CRenderer::RenderArea(int32_t area) {
+    CGLState* state = gl->GetState();
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (camera) camera->Apply(CCamera::kFullView);
-
     // Opaque models in slot order; a two-winding model front faces first.
     for (int32_t n = 0; n < kSlots; ++n) {
         if (!IsDrawable(n) || models->GetFlags(n)->translucent) continue;
@@ -220,9 +237,5 @@ void CRenderer::RenderFrame() {
     state->Disable(GL_DEPTH_TEST);
     state->Disable(GL_LIGHTING);
     SetOverlayProjection();
-    if (overlayDraw) overlayDraw(overlayOwner);
-    state->Enable(GL_DEPTH_TEST);
-    state->Enable(GL_LIGHTING);
-    glFlush();
-    glFinish();
+    if (overlayDraw) overlayDraw(overlayOwner, area);
 }

@@ -13,6 +13,11 @@
 // material, depth test and writes, polygon offset) and put the defaults back
 // for the next model.
 //
+// A window split into screen areas (one per monitor, see the camera manager)
+// gets the same frame once per area: after the one clear, each area is drawn
+// with the cameras set to it (its aspect, its viewport) and ends with its own
+// overlay; the cameras are left set to the widest area.
+//
 // The renderer holds no scene data beyond the sorted list: three tables of
 // one entry per model slot, allocated at Init and reused every frame, so the
 // list cannot overflow and a frame allocates nothing. Models, cameras and
@@ -30,8 +35,9 @@ class COpenGLSubsystem;
 class CModelManager;
 
 // Draws the overlay of a frame with the overlay projection set; owner is
-// the object that registered it (the lens flare manager).
-using TOverlayDraw = void (*)(void* owner);
+// the object that registered it (the lens flare manager), area the screen
+// area being drawn (0 for a window drawn whole).
+using TOverlayDraw = void (*)(void* owner, int32_t area);
 
 class CRenderer {
 public:
@@ -64,6 +70,8 @@ public:
 
 private:
     void DrawModel(int32_t modelNumber);
+    // Everything of the frame after the clear, for one screen area.
+    void RenderArea(int32_t area);
     void SetOverlayProjection();
 
     CMessageManager*  log;

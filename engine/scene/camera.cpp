@@ -16,15 +16,25 @@ constexpr float kQuarter = 0.25f;
 constexpr float kThird = 0.33333334f;
 // Degrees to radians, halved: the field of view is a full opening.
 constexpr float kHalfDegree = 0.008726646f;
+// aspect * fieldOfView at which the half-angle reaches 90 degrees.
+constexpr float kFullOpening = 360.0f;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CCamera
 
+float CCamera::VerticalHalfTangent(float aspect, float fieldOfView) {
+    // aspect * fieldOfView = 360 is a half-angle of exactly 90 degrees.
+    if (!(aspect * fieldOfView < kFullOpening)) return std::tan(kMaxHalfAngle);
+    return std::tan(aspect * fieldOfView * 0.5f * kHalfDegree);
+}
+
 void CCamera::SetDefaults(int32_t width, int32_t height) {
     windowWidth = width;
     windowHeight = height;
+    originX = 0;
+    originY = 0;
     SetViewport(0.0f, 0.0f, 4.0f, 3.0f);
     fieldOfView = 90.0f;
     position = CVector3(0.0f, 0.0f, 0.0f);
@@ -57,7 +67,7 @@ SViewportRectangle CCamera::GetViewportRectangle() const {
 void CCamera::UpdateMatrices() {
     // The projection: glFrustum's matrix as OpenGL makes it.
     const float aspect = float(windowWidth) / float(windowHeight);
-    const float t = std::tan(aspect * fieldOfView * 0.5f * kHalfDegree);
+    const float t = VerticalHalfTangent(aspect, fieldOfView);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-aspect * t, aspect * t, -t, t, kNear, kFar);
@@ -75,7 +85,7 @@ void CCamera::UpdateMatrices() {
 
 void CCamera::Apply(int mode) const {
     const SViewportRectangle r = GetViewportRectangle();
-    glViewport(GLint(r.x), GLint(r.y), GLsizei(r.width), GLsizei(r.height));
+    glViewport(originX + GLint(r.x), originY + GLint(r.y), GLsizei(r.width), GLsizei(r.height));
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection.m);
     glMatrixMode(GL_MODELVIEW);
@@ -112,12 +122,19 @@ void CCameraManager::Shutdown() {
     current = 0;
 }
 
-void CCameraManager::Frame() {
-    if (!cameras) return;
-    const SResolution resolution = window->GetResolution();
+void CCameraManager::Frame() { SelectArea(GetWidestArea()); }
+
+int32_t CCameraManager::GetAreaCount() const { return window ? window->GetAreaCount() : 1; }
+
+int32_t CCameraManager::GetWidestArea() const { return window ? window->GetWidestArea() : 0; }
+
+void CCameraManager::SelectArea(int32_t area) {
+    if (!cameras || !window) return;
+    const SScreenArea a = window->GetArea(area);
     for (int i = 0; i < kMaxCameras; ++i) {
         if (freeFlags[i]) continue;
-        cameras[i].SetWindowSize(resolution.width, resolution.height);
+        cameras[i].SetWindowSize(a.width, a.height);
+        cameras[i].SetOrigin(a.x, a.y);
         cameras[i].UpdateMatrices();
     }
 }
