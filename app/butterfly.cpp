@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/garden_parts.h"
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 
 CMatrix SButterflyMove::ToMatrix() const {
     CMatrix m = CMatrix::Translation(translation);

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 enum RunMode {
     Preview = 0, Screensaver = 1, Settings = 2, Wallpaper = 3, WallpaperSettings = 4, Unrecognised = 5,

@@ -1,7 +1,7 @@
 // The garden's ground and sky; see garden_parts.h for their contract.
 #include "app/garden_parts.h"
 
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 
 int32_t LoadGardenModel(CEngine* engine, const char* fileName) {
     CModelManager* models = engine->GetModels();

@@ -3,7 +3,7 @@
 
 #include "app/exit_on_input.h"
 #include "engine/core/config.h"
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/media/music_player.h"
 #include "engine/scene/camera.h"
 

@@ -26,7 +26,7 @@
 #include "app/butterfly.h"
 #include "app/garden_parts.h"
 #include "app/scene_camera.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 class CConfig;
 class CEngine;

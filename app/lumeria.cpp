@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "app/settings_dialog.h"
 #include "catalogue/product_catalogue.h"
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/platform/sys_dialog.h"
 #include "engine/platform/sys_paths.h"
 #include "engine/platform/sys_signals.h"

@@ -1,7 +1,7 @@
 // The scene's camera; see scene_camera.h for the contract.
 #include "app/scene_camera.h"
 
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/scene/camera.h"
 
 void CSceneCamera::Create(CEngine* engineObject) {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 #pragma pack(push, 1)
 struct SScreensaverSettings {

@@ -19,6 +19,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
+#include "engine/files/config_file.h"
 #include "engine/files/file.h"
 #include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
@@ -61,7 +62,7 @@ struct SCaptureBench {
         memory.Init(&messages);
         files.Init(&messages, &memory, nullptr);
         timer.Init();
-        config.Init(&messages, &memory, &files, nullptr, "CaptureBench");
+        config.Init(&messages, &memory, ConfigFileAccess(&files), nullptr, "CaptureBench");
         SEngineValues* values = config.GetValues();
         values->v_fullscreen = false;
         values->v_vsync = false;

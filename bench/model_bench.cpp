@@ -25,12 +25,13 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
+#include "engine/files/config_file.h"
 #include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
-#include "engine/render/renderer.h"
+#include "engine/scene/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/model_manager.h"
 
@@ -50,7 +51,7 @@ struct SScene {
         messages.Init("/tmp", "model_bench");
         memory.Init(&messages);
         files.Init(&messages, &memory, "/nonexistent-pack-folder");
-        config.Init(&messages, &memory, &files, nullptr, "model_bench");
+        config.Init(&messages, &memory, ConfigFileAccess(&files), nullptr, "model_bench");
         config.GetValues()->v_fullscreen = false;
         CopyText(config.GetValues()->v_resolutin, "800x600");
         timer.Init();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/exceptions.h"
+#include "engine/base/exceptions.h"
 
 CCatalogueFile::CCatalogueFile()
     : stream(nullptr), mode(0), throwOnError(0), complement(0), size(0), position(0),

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 class CCatalogueFile {
 public:

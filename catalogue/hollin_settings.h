@@ -13,7 +13,7 @@
 // refused, the default stays, and when the file is loaded one line on
 // standard error names the refused value.
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 struct SHollinSettings {
     char site[kMaxText];

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 // One record of products.dat, exactly as stored (528 bytes, little-endian).
 struct SProductRecord {

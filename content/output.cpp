@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/files/file.h"
 #include "engine/files/image.h"
 #include "engine/files/image_formats.h"

@@ -13,6 +13,7 @@
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
+#include "engine/files/config_file.h"
 #include "engine/files/file_manager.h"
 
 namespace {
@@ -36,7 +37,7 @@ SRig* TheRig() {
     rig->messages.SetSpacing(false);
     rig->memory.Init(&rig->messages);
     rig->files.Init(&rig->messages, &rig->memory, rig->folder.c_str());
-    rig->config.Init(&rig->messages, &rig->memory, &rig->files, rig->folder.c_str(), "Fuzz");
+    rig->config.Init(&rig->messages, &rig->memory, ConfigFileAccess(&rig->files), rig->folder.c_str(), "Fuzz");
     rig->scene.AddVariables(&rig->config);
     return rig;
 }

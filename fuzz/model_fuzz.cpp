@@ -8,7 +8,7 @@
 
 #include "engine/render/octree.h"
 #include "engine/scene/model.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 #include "fuzz/image_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,7 +17,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/render/octree.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 
 namespace {
 

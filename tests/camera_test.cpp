@@ -17,7 +17,7 @@
 #include "engine/render/octree.h"
 #include "engine/render/opengl_window.h"
 #include "engine/scene/camera.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 #include "tests/support/core_managers.h"
 
 namespace {

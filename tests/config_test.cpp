@@ -15,6 +15,7 @@
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
+#include "engine/files/config_file.h"
 #include "engine/files/file_manager.h"
 #include "tests/support/core_managers.h"
 #include "tests/support/run_program.h"
@@ -436,7 +437,7 @@ TEST_F(ConfigTest, SaveWritesArchivedVariablesInOrder) {
 TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
     // Without a configuration folder the file is named after the application alone.
     CConfig bare;
-    bare.Init(&messages, &memory, &files, nullptr, "Bare");
+    bare.Init(&messages, &memory, ConfigFileAccess(&files), nullptr, "Bare");
     EXPECT_STREQ(bare.GetFilePath(), "Bare.ini");
     bare.Shutdown();
 
@@ -444,7 +445,7 @@ TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
     std::string blocker = folder + "/blocker";
     WriteFileText(blocker, "a file, not a folder");
     CConfig blocked;
-    blocked.Init(&messages, &memory, &files, blocker.c_str(), "Lumeria");
+    blocked.Init(&messages, &memory, ConfigFileAccess(&files), blocker.c_str(), "Lumeria");
     int before = ErrorCount();
     blocked.Save();
     EXPECT_EQ(ErrorCount(), before + 1);
@@ -544,7 +545,7 @@ TEST_F(ConfigTest, TheFileMayBeRewrittenOnlyWhenNothingIsLost) {
         if (c.file == 1) WriteFileText(ini, "v_bpp 16\n");
         if (c.file == 2) mkdir(ini.c_str(), 0700);
         CConfig other;
-        other.Init(&messages, &memory, &files, folder.c_str(), "Lumeria");
+        other.Init(&messages, &memory, ConfigFileAccess(&files), folder.c_str(), "Lumeria");
         if (c.load) other.Load();
         if (c.finish) other.FinishRegistration();
         EXPECT_EQ(other.CanSave(), c.canSave);

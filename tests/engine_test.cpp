@@ -1,7 +1,7 @@
 // The engine object's title and its shut-down without an init.
 #include <gtest/gtest.h>
 
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/core/config.h"
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"

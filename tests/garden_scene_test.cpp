@@ -14,7 +14,7 @@
 
 #include "app/garden_scene.h"
 #include "engine/core/config.h"
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/core/input.h"
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/scene/lens_flare.h"
 #include "tests/support/render_world.h"
 #include "tests/support/scratch_folder.h"

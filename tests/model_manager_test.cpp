@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/files/file.h"
 #include "tests/support/model_world.h"
 #include "tests/support/render_world.h"

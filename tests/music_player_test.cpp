@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"

@@ -12,7 +12,7 @@
 #include "engine/core/math.h"
 #include "engine/render/bounding_box.h"
 #include "engine/render/octree.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 #include "tests/support/core_managers.h"
 
 namespace {

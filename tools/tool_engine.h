@@ -8,7 +8,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/files/file_manager.h"
 
 class CToolEngine {

@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/base/exceptions.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
-#include "engine/files/file.h"
-#include "engine/files/file_manager.h"
 
 namespace {
 
@@ -157,18 +156,18 @@ int32_t CHashTable::Find(const char* key) const {
 // CConfig
 
 CConfig::CConfig()
-    : messages(nullptr), memory(nullptr), files(nullptr), filePath{}, count(0), entries(nullptr), values{},
+    : messages(nullptr), memory(nullptr), file{}, filePath{}, count(0), entries(nullptr), values{},
       commandLines{}, commandLineCount(0), appliedLines{}, keptLines{}, keptCount(0),
       fileState(kConfigFileNotLoaded), registrationFinished(false) {}
 
 CConfig::~CConfig() {}
 
-void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CFileManager* fileManager,
+void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManager, const SConfigFileAccess& fileAccess,
                    const char* configFolder, const char* appName) {
     Shutdown();
     messages = messageManager;
     memory = memoryManager;
-    files = fileManager;
+    file = fileAccess;
     if (!appName) appName = "Zephra Engine";
     if (configFolder && configFolder[0])
         snprintf(filePath, sizeof(filePath), "%s\\%s.ini", configFolder, appName);
@@ -490,54 +489,45 @@ void CConfig::Load() {
     if (!entries) return;
     ResetAll();
     keptCount = 0;
-    if (files) {
-        CFile file;
-        try {
-            files->Open(&file, filePath, kFileReadText, true);
-            fileState = kConfigFileRead;
-            while (!file.AtEnd()) {
-                int32_t before = file.GetPosition();
-                const char* line = file.ReadLine();
-                char name[kMaxText];
-                if (ExecuteLine(line, name, kMaxText) == kConfigUnknownName) KeepLine(line);
-                if (file.GetPosition() <= before) break;   // no progress: stop rather than spin
-            }
-            file.Close();
-        } catch (const SFileErrorExceptionStruct&) {
-            // What was read stays, the rest keep their defaults. A file that is
-            // there but cannot be read must not be replaced at exit.
-            const bool present = files->LookUp(filePath) >= 0 || files->FileExists(filePath);
-            fileState = present ? kConfigFileUnreadable : kConfigFileMissing;
-        }
-    }
+    // What was read stays, the rest keep their defaults. A file that is there
+    // but cannot be read must not be replaced at exit.
+    if (file.read) fileState = file.read(file.owner, filePath, &CConfig::LoadLine, this);
     ApplyCommandLines();
 }
 
+void CConfig::LoadLine(void* config, const char* line) {
+    CConfig& self = *static_cast<CConfig*>(config);
+    char name[kMaxText];
+    if (self.ExecuteLine(line, name, kMaxText) == kConfigUnknownName) self.KeepLine(line);
+}
+
 void CConfig::Save() {
-    if (!entries || !files) return;
-    CFile file;
+    if (!entries || !file.write) return;
     try {
-        if (!files->Open(&file, filePath, kFileWriteText, true)) return;
-        // Each line is cut to what the line reader takes back.
-        char line[kMaxText];
-        for (int i = 0; i < count; ++i) {
-            const SConfigCommand& e = entries[i];
-            if (!e.archived || e.readOnly || e.kind == kConfigCommand) continue;
-            char value[kMaxText + 2];
-            if (e.kind == kConfigText)
-                ConfigQuoteText(SavedText(i), value, int(sizeof(value)));
-            else
-                CopyText(value, SavedText(i));
-            snprintf(line, sizeof(line), "%s %s", e.name, value);
-            file.WriteText("%s\n", line);
-        }
-        for (int i = 0; i < keptCount; ++i) {
-            char name[kMaxText], value[kMaxText];
-            SplitLine(keptLines[i], name, value);
-            if (Find(name) < 0) file.WriteText("%s\n", keptLines[i]);
-        }
-        file.Close();
+        file.write(file.owner, filePath, &CConfig::SaveLines, this);
     } catch (const SFileErrorExceptionStruct& error) {
         messages->Error("%s", error.message);
+    }
+}
+
+void CConfig::SaveLines(const void* config, ConfigLineFn put, void* out) {
+    const CConfig& self = *static_cast<const CConfig*>(config);
+    // Each line is cut to what the line reader takes back.
+    char line[kMaxText];
+    for (int i = 0; i < self.count; ++i) {
+        const SConfigCommand& e = self.entries[i];
+        if (!e.archived || e.readOnly || e.kind == kConfigCommand) continue;
+        char value[kMaxText + 2];
+        if (e.kind == kConfigText)
+            ConfigQuoteText(self.SavedText(i), value, int(sizeof(value)));
+        else
+            CopyText(value, self.SavedText(i));
+        snprintf(line, sizeof(line), "%s %s", e.name, value);
+        put(out, line);
+    }
+    for (int i = 0; i < self.keptCount; ++i) {
+        char name[kMaxText], value[kMaxText];
+        SplitLine(self.keptLines[i], name, value);
+        if (self.Find(name) < 0) put(out, self.keptLines[i]);
     }
 }

@@ -34,11 +34,10 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 class CMessageManager;
 class CMemoryManager;
-class CFileManager;
 
 // Entry kinds (stored as 32-bit codes).
 enum EConfigKind : int32_t {
@@ -140,6 +139,23 @@ enum EConfigFileState : int32_t {
     kConfigFileUnreadable = 3,   // there, but it could not be read
 };
 
+// One line handed on: read from the file, or to be written to it.
+using ConfigLineFn = void (*)(void* target, const char* line);
+
+// How the configuration reaches its file. The configuration knows no file
+// system: its owner gives it a reader and a writer (the file manager's are
+// made by ConfigFileAccess, engine/files/config_file.h). Without them no file
+// is read or written.
+struct SConfigFileAccess {
+    void* owner;   // handed to both
+    // Reads path, giving each line to line(target, ...); returns what it found.
+    EConfigFileState (*read)(void* owner, const char* path, ConfigLineFn line, void* target);
+    // Opens path for writing and calls lines(source, put, out), which writes
+    // each line with put(out, ...). A failure throws SFileErrorExceptionStruct.
+    void (*write)(void* owner, const char* path, void (*lines)(const void* source, ConfigLineFn put, void* out),
+                  const void* source);
+};
+
 class CConfig {
 public:
     static constexpr int kMaxEntries      = 512;
@@ -152,7 +168,7 @@ public:
 
     // Builds the file path ("<folder>\\<appName>.ini", or "<appName>.ini"
     // without a folder), allocates the tables and adds the engine's entries.
-    void Init(CMessageManager* messages, CMemoryManager* memory, CFileManager* files,
+    void Init(CMessageManager* messages, CMemoryManager* memory, const SConfigFileAccess& file,
               const char* configFolder, const char* appName);
     // Releases the tables; safe after a failed or missing Init.
     void Shutdown();
@@ -236,10 +252,14 @@ private:
     const char* SavedText(int entry) const;
     void KeepLine(const char* line);
     static void StoreValue(const SConfigCommand& entry, const char* text);
+    // Applies one line of the file (Load's reader calls it).
+    static void LoadLine(void* config, const char* line);
+    // Puts every line that Save writes (Save's writer calls it).
+    static void SaveLines(const void* config, ConfigLineFn put, void* out);
 
     CMessageManager* messages;
     CMemoryManager*  memory;
-    CFileManager*    files;
+    SConfigFileAccess file;
     char             filePath[kMaxText];
     int32_t          count;
     SConfigCommand*  entries;

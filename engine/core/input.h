@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "engine/core/math.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 class CMessageManager;
 class CTimer;

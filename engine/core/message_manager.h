@@ -16,9 +16,9 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "engine/core/exceptions.h"
+#include "engine/base/exceptions.h"
 #include "engine/core/math.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 // One of the sixteen HTML 4 colours, by the engine's own index 0..15.
 class CNamedColor {

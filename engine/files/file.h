@@ -40,7 +40,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 class CMessageManager;
 class CMemoryManager;

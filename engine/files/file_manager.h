@@ -24,7 +24,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/files/file.h"
 
 class CMessageManager;

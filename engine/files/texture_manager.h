@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 class CMessageManager;
 class CMemoryManager;

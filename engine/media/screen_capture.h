@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/platform/sys_movie.h"
 
 class CMessageManager;

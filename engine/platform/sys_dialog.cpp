@@ -14,7 +14,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/platform/sys_library.h"
 
 // ---------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/platform/sys_paths.h"
 
 struct SSysFile {

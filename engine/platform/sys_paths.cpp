@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 bool Sys_GetProgramPath(char* out, int size) {
     if (size <= 0) return false;

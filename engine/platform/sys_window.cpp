@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/platform/sys_monitors.h"
 #include "engine/platform/sys_window.h"
 

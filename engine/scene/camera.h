@@ -41,7 +41,7 @@
 #include <cstdint>
 
 #include "engine/core/math.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 
 class CMessageManager;
 class CMemoryManager;

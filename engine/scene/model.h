@@ -40,7 +40,7 @@
 #include <cstdint>
 
 #include "engine/core/math.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
 

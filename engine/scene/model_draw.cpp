@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "engine/core/timer.h"
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 #include "engine/scene/model.h"
 
 void CModel::ComputeFaceNormals() {

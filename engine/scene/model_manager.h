@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 #include "engine/scene/model.h"
 
 class CMessageManager;

@@ -1,6 +1,7 @@
 // The core managers on a scratch folder; see core_managers.h.
 #include "tests/support/core_managers.h"
 
+#include "engine/files/config_file.h"
 #include "engine/files/file.h"
 
 void CCoreManagers::Start(const char* appName, unsigned parts) {
@@ -12,7 +13,7 @@ void CCoreManagers::Start(const char* appName, unsigned parts) {
     CFile::SetBaseFolder(path);
     if (parts & kCoreFiles) files.Init(&messages, &memory, path);
     if (parts & kCoreConfig)
-        config.Init(&messages, &memory, (parts & kCoreFiles) ? &files : nullptr, path, appName);
+        config.Init(&messages, &memory, ConfigFileAccess((parts & kCoreFiles) ? &files : nullptr), path, appName);
     if (parts & kCoreTimer) timer.Init();
 }
 

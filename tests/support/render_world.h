@@ -17,7 +17,7 @@
 #include "engine/render/octree.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
-#include "engine/render/renderer.h"
+#include "engine/scene/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/lens_flare_manager.h"
 #include "engine/scene/model_manager.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-#include "engine/core/engine.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/math.h"
+#include "engine/files/config_file.h"
 #include "engine/platform/sys_time.h"
 
 namespace {
@@ -49,7 +50,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // 5. Timer.
     timer.Init();
     // 6. Configuration: the engine's entries, then the configuration file.
-    config.Init(&messages, &memory, &files, startInfo.configFolder, startInfo.appName);
+    config.Init(&messages, &memory, ConfigFileAccess(&files), startInfo.configFolder, startInfo.appName);
     config.Load();
     // 7. The title.
     GetTitle();

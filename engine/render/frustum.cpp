@@ -1,5 +1,5 @@
 // The view frustum; see frustum.h for the contract.
-#include "engine/scene/frustum.h"
+#include "engine/render/frustum.h"
 
 void CFrustum::Build(const CMatrix& projection, const CMatrix& view) {
     // Both matrices are stored transposed (OpenGL's order), so view * projection

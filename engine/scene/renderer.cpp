@@ -1,13 +1,13 @@
 // CRenderer: the frame's passes, the per-model OpenGL state, the two lights
 // and the material, and the overlay projection. See renderer.h.
 
-#include "engine/render/renderer.h"
+#include "engine/scene/renderer.h"
 
 #include <GL/gl.h>
 
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/render/gl_state.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/scene/camera.h"

@@ -13,7 +13,7 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 #include "engine/core/config.h"
 #include "engine/core/timer.h"
 #include "engine/files/file_manager.h"
@@ -22,7 +22,7 @@
 #include "engine/render/opengl_window.h"
 #include "engine/files/texture_manager.h"
 #include "engine/render/octree.h"
-#include "engine/render/renderer.h"
+#include "engine/scene/renderer.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/lens_flare_manager.h"
 #include "engine/media/music_player.h"

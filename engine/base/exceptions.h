@@ -3,7 +3,7 @@
 // message of at most 255 characters. A fatal error ends the run (only the
 // application's run block catches it); the two file errors end one read.
 
-#include "engine/core/types.h"
+#include "engine/base/types.h"
 
 struct SFatalErrorExceptionStruct {
     char message[kMaxText];
