@@ -27,6 +27,9 @@ void CGardenGround::Init(CEngine* engineObject) {
     engine = engineObject;
     CModelManager* models = engine->GetModels();
     floor = LoadGardenModel(engine, "floor.mlf");
+    // The floor never changes under the fixed camera: part of the backdrop,
+    // drawn before the clouds, which then pass only where they are nearer.
+    models->GetFlags(floor)->staticBackdrop = 1;
     grass = LoadGardenModel(engine, "grass.mlf");
     SModelRenderFlags* flags = models->GetFlags(grass);
     flags->translucent = 1;
@@ -52,6 +55,7 @@ void CGardenSky::Init(CEngine* engineObject) {
     // The outer layer, lowered a little and turned once.
     sky1 = LoadGardenModel(engine, "sky_1.mlf");
     models->GetFlags(sky1)->unlit = 1;
+    models->GetFlags(sky1)->staticBackdrop = 1;
     CModel* outer = models->Get(sky1);
     outer->AppendTransform(CMatrix::Translation(CVector3(0.0f, 0.0f, -1.5f)));
     outer->AppendTransform(CMatrix::RotationZ(0.2f));

@@ -2,24 +2,40 @@
 # What a garden frame costs, against two yardsticks measured in the same run:
 # atlantis (Debian's xscreensaver-gl-extra), a GL screensaver of the same
 # kind, and the same program drawing one full-window textured layer instead
-# of the garden (the floor of any textured garden). Each program runs in an
-# 800x600 window on Xvfb with software rendering on one thread
-# (LP_NUM_THREADS=1), unpaced. Lumeria's clock steps a fixed 1/30 s a frame,
-# as when it runs paced at its default rate: every run draws the same frames,
-# and the long run sees twenty seconds of flight (butterflies near the camera
-# cover more of the picture and cost more).
+# of the garden (the floor of any textured garden). Every program draws into
+# the root window of an Xvfb screen of the size measured (800x600, then
+# 1920x1080), as an XScreenSaver hack does, with software rendering.
 #
-#   bench/garden_cost.sh [BUILD_DIR]
+#   bench/garden_cost.sh [BUILD_DIR] [SIZE ...]
 #
-# CPU per frame is taken between two points of a run, so start-up and
-# loading are left out: for Lumeria the difference of a long and a short run
-# (user + system CPU over the difference in frames), for atlantis two
-# readings of its CPU and of its swap count (counted by swap_count.c,
-# preloaded) ten seconds apart. Peak resident memory is each program's own.
+# Two measures at each size:
+#
+# CPU per frame, unpaced, on one rendering thread (LP_NUM_THREADS=1).
+# Lumeria's clock steps a fixed 1/30 s a frame, as when it runs paced at its
+# default rate, so every run draws the same frames. CPU per frame is taken
+# between two points of a run, so start-up and loading are left out: for
+# Lumeria the difference of a long and a short run (user + system CPU over
+# the difference in frames), for atlantis two readings of its CPU and of its
+# swap count (counted by swap_count.c, preloaded) ten seconds apart. The
+# three take turns; the best of each is kept (the least disturbed by the
+# other work of a shared machine). The layer keeps no static backdrop: it
+# stands for drawing one full-window layer every frame.
+#
+# Cores used when each program runs at its own defaults: its own frame pacing
+# (Lumeria 30 frames a second, atlantis its default delay) and its own choice
+# of rendering threads. Each program's CPU over ten seconds once started;
+# Lumeria and atlantis take turns, three times, and the ratio is that of the
+# medians.
+#
+# Peak resident memory is each program's own (the garden's from its unpaced
+# runs, with r_static_backdrop at its default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${1:-build}
+shift || true
+SIZES=("$@")
+[ ${#SIZES[@]} -gt 0 ] || SIZES=(800x600 1920x1080)
 . scripts/deps.sh
 
 BIN=$ROOT/$BUILD/bin
@@ -29,9 +45,9 @@ for need in "$BIN/lumeria" "$BIN/lumeria_content" "$BIN/pack0.pak" "$BIN/hollin-
 done
 WORK=$(mktemp -d)
 XVFB=
-ATL=
+BG=
 cleanup() {
-  [ -n "$ATL" ] && kill "$ATL" 2>/dev/null || true
+  [ -n "$BG" ] && kill "$BG" 2>/dev/null || true
   [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null || true
   rm -rf "$WORK"
 }
@@ -50,68 +66,122 @@ install_garden "$WORK/garden" "$BIN/pack0.pak"
 "$BIN/lumeria_content" "$WORK/layer.pak" --reference-layer --staging "$WORK/staging" >/dev/null
 install_garden "$WORK/layer" "$WORK/layer.pak"
 
-export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory LP_NUM_THREADS=1
-read -r DISPLAY XVFB < <(lumeria_start_xvfb)
-export DISPLAY
-
-# lumeria FOLDER FRAMES: "CPU_SECONDS PEAK_KIB" of one unpaced run.
-lumeria() {
-  XDG_DATA_HOME=$1/xdg /usr/bin/time -f '%U %S %M' -o "$WORK/time" \
-    "$1/lumeria" /s +v_fullscreen 0 +v_resolutin 800x600 +t_max_fps 0 +t_max_frames "$2" +s_random_seed 7 +t_fixed_frame_time 0.0333 \
-    >/dev/null 2>&1
-  awk '{print $1 + $2, $3}' "$WORK/time"
-}
-
-# one_difference FOLDER: "MS_PER_FRAME PEAK_KIB" of one long-minus-short pair of runs.
-one_difference() {
-  local short long p
-  read -r short _ < <(lumeria "$1" 100)
-  read -r long p < <(lumeria "$1" 700)
-  awk -v a="$short" -v b="$long" -v p="$p" 'BEGIN{printf "%.3f %d\n", 1000 * (b - a) / 600, p}'
-}
-
-# garden_and_layer: "GARDEN_MS GARDEN_PEAK LAYER_MS LAYER_PEAK", each the best of
-# five differences. The two programs take turns, so that a slow spell of this
-# shared machine weighs on both alike; the best is the least disturbed.
-garden_and_layer() {
-  local g= gp=0 l= lp=0 ms p
-  for _ in 1 2 3 4 5; do
-    read -r ms p < <(one_difference "$WORK/garden")
-    if [ -z "$g" ] || awk -v a="$ms" -v b="$g" 'BEGIN{exit !(a < b)}'; then g=$ms; fi
-    [ "$p" -gt "$gp" ] && gp=$p
-    read -r ms p < <(one_difference "$WORK/layer")
-    if [ -z "$l" ] || awk -v a="$ms" -v b="$l" 'BEGIN{exit !(a < b)}'; then l=$ms; fi
-    [ "$p" -gt "$lp" ] && lp=$p
-  done
-  echo "$g $gp $l $lp"
-}
-
+export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory
 TICK=$(getconf CLK_TCK)
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 swaps() { tr -d ' \n' <"$WORK/swaps"; }
 
+# lumeria FOLDER FRAMES: "CPU_SECONDS PEAK_KIB" of one unpaced run on one
+# thread. The layer is drawn every frame: it measures drawing, so it keeps no
+# static backdrop.
+lumeria() {
+  local keep=1
+  [ "$1" = "$WORK/layer" ] && keep=0
+  LP_NUM_THREADS=1 XDG_DATA_HOME=$1/xdg /usr/bin/time -f '%U %S %M' -o "$WORK/time" \
+    "$1/lumeria" -root +t_max_fps 0 +t_max_frames "$2" +s_random_seed 7 +t_fixed_frame_time 0.0333 \
+    +r_static_backdrop $keep >/dev/null 2>&1
+  awk '{print $1 + $2, $3}' "$WORK/time"
+}
+
+# one_difference FOLDER SHORT LONG: "MS_PER_FRAME PEAK_KIB" of one long-minus-short pair of runs.
+one_difference() {
+  local short long p
+  read -r short _ < <(lumeria "$1" "$2")
+  read -r long p < <(lumeria "$1" "$3")
+  awk -v a="$short" -v b="$long" -v p="$p" -v n=$(($3 - $2)) 'BEGIN{printf "%.3f %d\n", 1000 * (b - a) / n, p}'
+}
+
+# atlantis_per_frame: "MS_PER_FRAME PEAK_KIB FRAMES_PER_SECOND", unpaced on one thread.
 atlantis_per_frame() {
-  SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$ATLANTIS" -geometry 800x600+0+0 -delay 0 >/dev/null 2>&1 &
-  ATL=$!
+  LP_NUM_THREADS=1 SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$ATLANTIS" -root -delay 0 \
+    >/dev/null 2>&1 &
+  BG=$!
   sleep 3
   local t0 s0 t1 s1 peak
-  t0=$(ticks $ATL); s0=$(swaps)
+  t0=$(ticks $BG); s0=$(swaps)
   sleep 10
-  t1=$(ticks $ATL); s1=$(swaps)
-  peak=$(awk '/VmHWM/{print $2}' "/proc/$ATL/status")
-  kill "$ATL"; wait "$ATL" 2>/dev/null || true
-  ATL=
+  t1=$(ticks $BG); s1=$(swaps)
+  peak=$(awk '/VmHWM/{print $2}' "/proc/$BG/status")
+  kill "$BG"; wait "$BG" 2>/dev/null || true
+  BG=
   awk -v a="$t0" -v b="$t1" -v m="$s0" -v n="$s1" -v t="$TICK" -v p="$peak" \
     'BEGIN{printf "%.3f %d %.1f\n", 1000 * (b - a) / t / (n - m), p, (n - m) / 10}'
 }
 
-echo "Frame cost at 800x600, Xvfb, llvmpipe with LP_NUM_THREADS=1, unpaced (CPU per frame, best of five)"
-read -r garden gpeak layer lpeak < <(garden_and_layer)
-read -r atlantis apeak afps < <(atlantis_per_frame)
-awk -v g="$garden" -v l="$layer" -v a="$atlantis" -v gp="$gpeak" -v lp="$lpeak" -v ap="$apeak" -v af="$afps" 'BEGIN{
-  printf "  garden                      %6.2f ms/frame   peak resident %4d MiB\n", g, gp / 1024
-  printf "  one full-window layer       %6.2f ms/frame   peak resident %4d MiB\n", l, lp / 1024
-  printf "  atlantis                    %6.2f ms/frame   peak resident %4d MiB  (%.0f frames/s)\n", a, ap / 1024, af
-  printf "  garden / layer    %.2f (at most 1.3 wanted)\n", g / l
-  printf "  garden / atlantis %.2f (below 1 wanted)\n", g / a
-}'
+# unpaced SHORT LONG: "GARDEN_MS GARDEN_PEAK LAYER_MS LAYER_PEAK ATLANTIS_MS
+# ATLANTIS_PEAK ATLANTIS_FPS", each the best of its turns: the three take
+# turns (garden, layer, atlantis, five times over for the first two and three
+# for atlantis), so that a slow spell of this shared machine weighs on all
+# alike; the best is the least disturbed.
+unpaced() {
+  local g= gp=0 l= lp=0 a= ap=0 af=0 ms p fps
+  for round in 1 2 3 4 5; do
+    read -r ms p < <(one_difference "$WORK/garden" "$1" "$2")
+    if [ -z "$g" ] || awk -v a="$ms" -v b="$g" 'BEGIN{exit !(a < b)}'; then g=$ms; fi
+    [ "$p" -gt "$gp" ] && gp=$p
+    read -r ms p < <(one_difference "$WORK/layer" "$1" "$2")
+    if [ -z "$l" ] || awk -v a="$ms" -v b="$l" 'BEGIN{exit !(a < b)}'; then l=$ms; fi
+    [ "$p" -gt "$lp" ] && lp=$p
+    [ "$round" -gt 3 ] && continue
+    read -r ms p fps < <(atlantis_per_frame)
+    if [ -z "$a" ] || awk -v x="$ms" -v y="$a" 'BEGIN{exit !(x < y)}'; then a=$ms; af=$fps; fi
+    [ "$p" -gt "$ap" ] && ap=$p
+  done
+  echo "$g $gp $l $lp $a $ap $af"
+}
+
+# cores COMMAND...: "CORES FRAMES_PER_SECOND" of the command at its own
+# defaults, over ten seconds once started (three seconds in).
+cores() {
+  rm -f "$WORK/swaps"
+  SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$@" >/dev/null 2>&1 &
+  BG=$!
+  sleep 3
+  local t0 t1 s0 s1
+  t0=$(ticks $BG); s0=$(swaps)
+  sleep 10
+  t1=$(ticks $BG); s1=$(swaps)
+  kill "$BG"; wait "$BG" 2>/dev/null || true
+  BG=
+  awk -v a="$t0" -v b="$t1" -v t="$TICK" -v m="$s0" -v n="$s1" 'BEGIN{printf "%.3f %.1f\n", (b - a) / t / 10, (n - m) / 10}'
+}
+
+median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+
+for size in "${SIZES[@]}"; do
+  read -r DISPLAY XVFB < <(lumeria_start_xvfb "$size")
+  export DISPLAY
+  pixels=$(awk -v s="$size" 'BEGIN{split(s, d, "x"); print d[1] * d[2]}')
+  # As many frames as take a few seconds at this size.
+  short=100
+  long=$((short + 600 * 480000 / pixels))
+  echo "Frame cost at $size (root window of an Xvfb screen of that size), llvmpipe"
+  echo "  unpaced, LP_NUM_THREADS=1: CPU per frame, best of the turns, the three programs taking turns"
+  read -r garden gpeak layer lpeak atlantis apeak afps < <(unpaced "$short" "$long")
+  awk -v g="$garden" -v l="$layer" -v a="$atlantis" -v gp="$gpeak" -v lp="$lpeak" -v ap="$apeak" -v af="$afps" 'BEGIN{
+    printf "    garden                   %7.2f ms/frame   peak resident %4d MiB\n", g, gp / 1024
+    printf "    one full-window layer    %7.2f ms/frame   peak resident %4d MiB\n", l, lp / 1024
+    printf "    atlantis                 %7.2f ms/frame   peak resident %4d MiB  (%.0f frames/s)\n", a, ap / 1024, af
+    printf "    garden / layer     %.2f (at most 0.8 wanted)\n", g / l
+    printf "    garden / atlantis  %.2f (below 0.8 wanted)\n", g / a
+  }'
+  echo "  paced at each program's defaults, its own thread choice: cores used, three turns each"
+  gc=() ac=() gf=() af=()
+  for _ in 1 2 3; do
+    read -r c f < <(XDG_DATA_HOME=$WORK/garden/xdg cores "$WORK/garden/lumeria" -root +s_random_seed 7)
+    gc+=("$c"); gf+=("$f")
+    read -r c f < <(cores "$ATLANTIS" -root)
+    ac+=("$c"); af+=("$f")
+  done
+  gm=$(median3 "${gc[@]}")
+  am=$(median3 "${ac[@]}")
+  want=0.6
+  [ "$pixels" -gt 1000000 ] && want=0.75
+  awk -v g="$gm" -v a="$am" -v gs="${gc[*]}" -v as="${ac[*]}" -v gf="${gf[*]}" -v af="${af[*]}" -v w="$want" 'BEGIN{
+    printf "    garden    %.2f cores (runs: %s; frames/s: %s)\n", g, gs, gf
+    printf "    atlantis  %.2f cores (runs: %s; frames/s: %s)\n", a, as, af
+    printf "    garden / atlantis  %.2f (at most %s wanted)\n", g / a, w
+  }'
+  kill "$XVFB" 2>/dev/null || true
+  XVFB=
+done

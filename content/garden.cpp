@@ -1,7 +1,9 @@
 #include "content/garden.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "content/meshes.h"
 #include "content/noise.h"
@@ -99,6 +101,126 @@ bool SkyClearsClouds(const SWriterModel& sky, const SWriterModel& clouds) {
     return true;
 }
 
+// The floor is part of the still backdrop: drawn before the clouds, whose
+// depth test then keeps them off the land. That gives the picture in which
+// the clouds come first and the floor covers them only where the land is
+// strictly nearer than every cloud face over it. Checked on a grid of view
+// directions (540 rows) at each aspect from 4:3 to 21:9 and each of 90 turns
+// of the cloud layer: the land's depth is drawn into the grid once per
+// aspect, then every cloud face at every turn is drawn against it. The
+// depths compared are eye-space distances along the view axis, which order
+// points on one view ray as the depth buffer does. True when the land is
+// nearer by a margin everywhere it meets a cloud.
+class CDepthGrid {
+public:
+    CDepthGrid(float aspectIn, int rows)
+        : aspect(aspectIn), halfHeight(SGardenView::HalfHeight(aspectIn)), height(rows),
+          width(int(std::lround(float(rows) * aspectIn))), depth(size_t(width) * size_t(height), kNone) {}
+
+    static constexpr float kNone = 1e30f;
+
+    // Calls visit(index, distance) for every grid cell whose centre the
+    // triangle (eye space) covers, with the triangle's eye distance there.
+    template <typename Visit>
+    void Raster(const CVector3 (&eye)[3], Visit visit) const {
+        // Clipped to the near side of the eye (z <= -kNear): at most four corners.
+        constexpr float kNear = 0.05f;
+        CVector3 poly[4];
+        int n = 0;
+        for (int i = 0; i < 3; ++i) {
+            const CVector3& a = eye[i];
+            const CVector3& b = eye[(i + 1) % 3];
+            const bool aIn = a.z <= -kNear, bIn = b.z <= -kNear;
+            if (aIn) poly[n++] = a;
+            if (aIn != bIn) {
+                const float t = (-kNear - a.z) / (b.z - a.z);
+                poly[n++] = a + (b - a) * t;
+            }
+        }
+        for (int k = 1; k + 1 < n; ++k) RasterTriangle(poly[0], poly[k], poly[k + 1], visit);
+    }
+
+    const float aspect, halfHeight;
+    const int   height, width;
+    std::vector<float> depth;
+
+private:
+    template <typename Visit>
+    void RasterTriangle(const CVector3& a, const CVector3& b, const CVector3& c, Visit visit) const {
+        // Grid coordinates, and 1 / distance, which is linear across the grid.
+        float x[3], y[3], w[3];
+        const CVector3* corners[3] = {&a, &b, &c};
+        for (int i = 0; i < 3; ++i) {
+            const CVector3& p = *corners[i];
+            x[i] = (p.x / -p.z / (aspect * halfHeight) + 1.0f) * 0.5f * float(width);
+            y[i] = (p.y / -p.z / halfHeight + 1.0f) * 0.5f * float(height);
+            w[i] = 1.0f / -p.z;
+        }
+        const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (std::fabs(area) < 1e-12f) return;
+        const int x0 = std::max(0, int(std::floor(std::min({x[0], x[1], x[2]}))));
+        const int x1 = std::min(width - 1, int(std::ceil(std::max({x[0], x[1], x[2]}))));
+        const int y0 = std::max(0, int(std::floor(std::min({y[0], y[1], y[2]}))));
+        const int y1 = std::min(height - 1, int(std::ceil(std::max({y[0], y[1], y[2]}))));
+        for (int gy = y0; gy <= y1; ++gy) {
+            for (int gx = x0; gx <= x1; ++gx) {
+                const float px = float(gx) + 0.5f, py = float(gy) + 0.5f;
+                const float l0 = ((x[1] - px) * (y[2] - py) - (x[2] - px) * (y[1] - py)) / area;
+                const float l1 = ((x[2] - px) * (y[0] - py) - (x[0] - px) * (y[2] - py)) / area;
+                const float l2 = 1.0f - l0 - l1;
+                if (l0 < 0.0f || l1 < 0.0f || l2 < 0.0f) continue;
+                visit(size_t(gy) * size_t(width) + size_t(gx), 1.0f / (l0 * w[0] + l1 * w[1] + l2 * w[2]));
+            }
+        }
+    }
+};
+
+bool LandBeforeClouds(const SWriterModel& floor, const SWriterModel& clouds) {
+    constexpr float kMargin = 1.0f;   // scene units, well above the depth buffer's steps out there
+    const float aspects[] = {4.0f / 3.0f, 16.0f / 10.0f, 16.0f / 9.0f, 21.0f / 9.0f};
+    const int turns = 90;
+    for (const float aspect : aspects) {
+        CDepthGrid grid(aspect, 540);
+        for (const SWriterFace& face : floor.faces) {
+            CVector3 eye[3];
+            for (int k = 0; k < 3; ++k) {
+                const SWriterPoint& m = floor.frames[0][face.vertex[k]];
+                eye[k] = SGardenView::ToEye(CVector3(m.x, m.y, m.z));
+            }
+            grid.Raster(eye, [&](size_t i, float d) { grid.depth[i] = std::min(grid.depth[i], d); });
+        }
+        for (int turn = 0; turn < turns; ++turn) {
+            const float angle = 2 * kPi * float(turn) / float(turns), ca = std::cos(angle), sa = std::sin(angle);
+            for (const SWriterFace& face : clouds.faces) {
+                CVector3 eye[3];
+                for (int k = 0; k < 3; ++k) {
+                    const SWriterPoint& m = clouds.frames[0][face.vertex[k]];
+                    const CVector3 local(m.x * kCloudScale, m.y * kCloudScale, m.z * kCloudScale);
+                    eye[k] = SGardenView::ToEye(
+                        CVector3(local.x * ca - local.y * sa, local.x * sa + local.y * ca, local.z - kSkyDrop));
+                }
+                bool clear = true;
+                float land = 0.0f, cloud = 0.0f;
+                grid.Raster(eye, [&](size_t i, float d) {
+                    if (clear && grid.depth[i] != CDepthGrid::kNone && grid.depth[i] + kMargin >= d) {
+                        clear = false;
+                        land = grid.depth[i];
+                        cloud = d;
+                    }
+                });
+                if (!clear) {
+                    fprintf(stderr,
+                            "content: the land (%.1f away) is not nearer than a cloud (%.1f away) at aspect %.2f, "
+                            "turn %d of %d\n",
+                            double(land), double(cloud), double(aspect), turn, turns);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MakeGarden(CContentOutput& output, unsigned seed) {
@@ -123,7 +245,8 @@ bool MakeGarden(CContentOutput& output, unsigned seed) {
     ok = ok && output.AddImage("clouds.tga", clouds, 24);
     output.Begin();
     const SWriterModel cloudLayer = MakeCloudLayer(seed + 210, clouds);
-    ok = ok && SkyClearsClouds(sky, cloudLayer) && AddModel(output, "sky_0.mlf", cloudLayer);
+    ok = ok && SkyClearsClouds(sky, cloudLayer) && LandBeforeClouds(floor, cloudLayer) &&
+         AddModel(output, "sky_0.mlf", cloudLayer);
 
     output.Begin();
     // Premultiplied alpha, for the grass's blend (see MakeGrass).

@@ -24,11 +24,11 @@ lumeria_install_deps() {
 
 # Starts Xvfb on a free display number; prints the display and the server's
 # process id ("DISPLAY PID").
-lumeria_start_xvfb() {
-  local fifo
+lumeria_start_xvfb() {   # [WIDTHxHEIGHT], 1280x1024 unless given
+  local fifo size=${1:-1280x1024}
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
   local pid=$!
   local num
   read -r -t 20 num <"$fifo"

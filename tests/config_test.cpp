@@ -82,6 +82,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
         {"t_max_fps", kConfigInteger, false, true, "30"},
         {"sc_movie_codec", kConfigText, false, true, "mjpeg"},
         {"r_log_counters", kConfigFlag, false, false, "0"},
+        {"r_static_backdrop", kConfigFlag, false, true, "1"},
     };
     const int n = int(sizeof(rows) / sizeof(rows[0]));
     ASSERT_EQ(config.GetCount(), n);

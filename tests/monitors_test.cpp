@@ -13,10 +13,24 @@
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "app/garden_scene.h"
+#include "engine/core/config.h"
+#include "engine/core/timer.h"
+#include "engine/engine.h"
 #include "engine/platform/sys_monitors.h"
 #include "engine/platform/sys_time.h"
 #include "engine/render/opengl_window.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/lens_flare_manager.h"
+#include "engine/scene/renderer.h"
 #include "tests/support/run_program.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -95,11 +109,13 @@ public:
     bool Xrandr(const std::vector<std::string>& args) const {
         return RunProgram("/usr/bin/xrandr", args, {Env()}).exitCode == 0;
     }
-    // Two 1920x1080 monitors side by side; the screen's one output belongs to
-    // the first, so that no monitor spans both.
-    bool SetTwoMonitors() const {
-        return Xrandr({"--setmonitor", "LEFT", "1920/508x1080/286+0+0", "screen"}) &&
-               Xrandr({"--setmonitor", "RIGHT", "1920/508x1080/286+1920+0", "none"});
+    // Two monitors of width x height side by side; the screen's one output
+    // belongs to the first, so that no monitor spans both.
+    bool SetTwoMonitors(int width = 1920, int height = 1080) const {
+        const std::string size = std::to_string(width) + "/" + std::to_string(width * 254 / 960) + "x" +
+                                 std::to_string(height) + "/" + std::to_string(height * 254 / 960);
+        return Xrandr({"--setmonitor", "LEFT", size + "+0+0", "screen"}) &&
+               Xrandr({"--setmonitor", "RIGHT", size + "+" + std::to_string(width) + "+0", "none"});
     }
 
     std::string name;
@@ -359,6 +375,98 @@ TEST(MonitorTest, WidePreviewPanesShowSkyAboveMeadow) {
         XSync(x.display, False);
         EXPECT_TRUE(run.Wait(30)) << what << ": the run goes on without its pane";
     }
+}
+
+// ---------------------------------------------------------------- backdrop
+
+// The garden run in this process over the root window of a two-monitor
+// screen: every frame's picture read back before the swap.
+class CSplitGarden {
+public:
+    // Runs frames frames of a quick cloud turn with the backdrop cache on or
+    // off; false when the engine could not start.
+    bool Run(const std::string& folder, bool cache, int frames) {
+        engine = std::make_unique<CEngine>();
+        scene = std::make_unique<CGardenScene>();
+        texts = {"g_mute 1", "s_random_seed 11", "t_max_fps 0", "t_engine_speed 500",
+                 std::string("r_static_backdrop ") + (cache ? "1" : "0")};
+        for (const std::string& t : texts) lines.push_back(t.c_str());
+        engine->SetOverrideLines(lines.data(), int(lines.size()));
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        const unsigned long root = DefaultRootWindow(display);
+        XCloseDisplay(display);
+        const char* path = folder.c_str();
+        engine->Init(SEngineStartInfo{"Lumeria", 100, path, path, path, 0, 0, root, 1});
+        scene->Init(engine.get(), false, false);
+        engine->GetTimer()->SetFixedStep(0.1f);
+        areas = engine->GetCameras()->GetAreaCount();
+        for (int i = 0; i < frames; ++i) {
+            engine->GetWindow()->Frame();
+            engine->GetCameras()->Frame();
+            engine->GetTextures()->Frame();
+            engine->GetModels()->Frame();
+            engine->GetLensFlares()->Frame();
+            engine->GetRenderer()->BuildSortedList();
+            engine->GetRenderer()->RenderFrame();
+            if (engine->GetRenderer()->GetLastFramePath() == CRenderer::kPathRestored) ++restored;
+            width = engine->GetWindow()->GetResolution().width;
+            height = engine->GetWindow()->GetResolution().height;
+            std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            pictures.push_back(std::move(pixels));
+            engine->GetWindow()->SwapBuffers();
+            engine->GetTimer()->Update(&engine->GetConfig()->GetValues()->t_engine_speed);
+            scene->Frame();
+        }
+        scene->Shutdown();
+        engine->Shutdown();
+        return true;
+    }
+
+    std::unique_ptr<CEngine>          engine;
+    std::unique_ptr<CGardenScene>     scene;
+    std::vector<std::string>          texts;
+    std::vector<const char*>          lines;
+    std::vector<std::vector<uint8_t>> pictures;
+    int                               areas = 0;
+    int                               restored = 0;
+    int                               width = 0;
+    int                               height = 0;
+};
+
+TEST(MonitorTest, EachMonitorsCachedBackdropGivesTheDrawnGarden) {
+    if (!std::filesystem::exists(BinPath("pack0.pak"))) GTEST_SKIP() << "no garden content (build it first)";
+    CScreenServer x("1920x540");
+    ASSERT_TRUE(x.display) << "no X server";
+    ASSERT_TRUE(x.SetTwoMonitors(960, 540));
+    CDisplayScope scope(x);
+    CScratchFolder folder;
+    std::filesystem::copy_file(BinPath("pack0.pak"), folder.Join("pack0.pak"));
+
+    // 0.25 radians of cloud turn a frame: a whole turn.
+    constexpr int kFrames = 26;
+    CSplitGarden drawn, cached;
+    ASSERT_TRUE(drawn.Run(folder.Path(), false, kFrames));
+    ASSERT_TRUE(cached.Run(folder.Path(), true, kFrames));
+    ASSERT_EQ(drawn.areas, 2);
+    ASSERT_EQ(cached.areas, 2);
+    EXPECT_EQ(drawn.restored, 0);
+    EXPECT_GE(cached.restored, kFrames - 3) << "the cache was not used";
+    ASSERT_EQ(drawn.width, 1920);
+    for (int f = 0; f < kFrames; ++f) {
+        const std::vector<uint8_t>& a = drawn.pictures[size_t(f)];
+        const std::vector<uint8_t>& b = cached.pictures[size_t(f)];
+        ASSERT_EQ(a.size(), b.size());
+        int differing[2] = {0, 0};
+        for (size_t p = 0; p < a.size(); p += 4)
+            if (memcmp(&a[p], &b[p], 3) != 0) ++differing[(p / 4) % size_t(drawn.width) < 960 ? 0 : 1];
+        EXPECT_EQ(differing[0], 0) << "left monitor, frame " << f;
+        EXPECT_EQ(differing[1], 0) << "right monitor, frame " << f;
+    }
+    // A garden on each half, not one blank window: the clouds turn.
+    EXPECT_NE(drawn.pictures[1], drawn.pictures[kFrames / 2]);
 }
 
 }  // namespace

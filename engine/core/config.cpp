@@ -250,6 +250,9 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     Add("sc_movie_codec", kConfigText, false, true, v.sc_movie_codec, "mjpeg");
     // Logs each frame's OpenGL state changes, texture binds, triangles and models.
     Add("r_log_counters", kConfigFlag, false, false, &v.r_log_counters, "0");
+    // Under a software renderer, keeps the models marked as the static
+    // backdrop in a copy and restores it each frame instead of drawing them.
+    Add("r_static_backdrop", kConfigFlag, false, true, &v.r_static_backdrop, "1");
 }
 
 void CConfig::Shutdown() {

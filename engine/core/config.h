@@ -129,6 +129,7 @@ struct SEngineValues {
     int32_t t_max_fps;
     char    sc_movie_codec[kMaxText];
     bool    r_log_counters;
+    bool    r_static_backdrop;
 };
 
 // What the last Load found.

@@ -179,7 +179,7 @@ void CTexture::Delete() {
 CTextureManager::CTextureManager()
     : messages(nullptr), memory(nullptr), files(nullptr), timer(nullptr), config(nullptr), opengl(nullptr),
       shaders(nullptr), states(nullptr), textures(nullptr), textureNames(nullptr), referenceCounts(nullptr),
-      driverMipmaps(false) {}
+      driverMipmaps(false), parameterRevision(0), lastAnisotropy(0.0f) {}
 
 CTextureManager::~CTextureManager() { Shutdown(); }
 
@@ -239,10 +239,44 @@ void CTextureManager::Frame() {
         float& anisotropy = config->GetValues()->r_texture_anisotropy;
         anisotropy = Clamp(anisotropy, 1.0f, float(opengl->GetMaxAnisotropy()));
     }
+    if (config && config->GetValues()->r_texture_anisotropy != lastAnisotropy) {
+        lastAnisotropy = config->GetValues()->r_texture_anisotropy;
+        ++parameterRevision;
+    }
     const float step = timer ? timer->GetFrameTime() : 0.0f;
     for (int i = 0; i < kMaxShaders; ++i) {
-        if (!states[i].free) states[i].time += step;
+        SShaderState& state = states[i];
+        if (state.free) continue;
+        state.time += step;
+        // An animated first layer that steps to another frame draws otherwise.
+        if (FrameCount(shaders[i].layers[0]) > 1) {
+            const int32_t frame = GetShaderFrame(i);
+            if (frame != state.currentFrame[0]) {
+                state.currentFrame[0] = frame;
+                ++state.revision;
+            }
+        }
     }
+}
+
+uint32_t CTextureManager::GetShaderRevision(int32_t index) const {
+    if (!states || index < 0 || index >= kMaxShaders || states[index].free) return 0;
+    return states[index].revision + parameterRevision;
+}
+
+int32_t CTextureManager::GetShaderFrame(int32_t index) const {
+    if (!states || index < 0 || index >= kMaxShaders || states[index].free) return 0;
+    const SShaderState& state = states[index];
+    const SShaderLayer& layer = shaders[index].layers[0];
+    const int32_t frames = FrameCount(layer);
+    if (frames <= 1) return 0;
+    int32_t frame = state.startFrame[0];
+    if (layer.frameDuration > 0 && state.time > 0.0f) {
+        const float elapsedFrames = state.time / (float(layer.frameDuration) * 0.001f);
+        frame = int32_t(int64_t(elapsedFrames) % frames) + state.startFrame[0];
+    }
+    while (frame >= frames) frame -= frames;
+    return frame;
 }
 
 void CTextureManager::DefaultShader(const char* textureName, SShader* shader) {
@@ -289,6 +323,7 @@ int32_t CTextureManager::AddShader(const SShader& shader) {
     if (index < 0) messages->Fatal("Shaders buffer is overflowed");
     SShaderState& state = states[index];
     state.free = 0;
+    ++state.revision;
     state.time = 0.0f;
     for (int layer = 0; layer < kMaxLayers; ++layer) {
         state.currentFrame[layer] = 0;
@@ -351,6 +386,7 @@ void CTextureManager::ReleaseShader(int32_t index) {
     if (!states || index < 0 || index >= kMaxShaders || states[index].free) return;
     SShaderState& state = states[index];
     state.free = 1;
+    ++state.revision;
     const SShader& shader = shaders[index];
     for (int layer = 0; layer < UsedLayers(shader); ++layer) {
         const int32_t frames = FrameCount(shader.layers[layer]);
@@ -363,19 +399,8 @@ void CTextureManager::ReleaseShader(int32_t index) {
 
 void CTextureManager::ApplyShader(int32_t index) {
     if (!states || index < 0 || index >= kMaxShaders || states[index].free) return;
-    SShaderState& state = states[index];
-    const SShaderLayer& layer = shaders[index].layers[0];
-    const int32_t frames = FrameCount(layer);
-    int32_t frame = 0;
-    if (frames > 1) {
-        frame = state.startFrame[0];
-        if (layer.frameDuration > 0 && state.time > 0.0f) {
-            const float elapsedFrames = state.time / (float(layer.frameDuration) * 0.001f);
-            frame = int32_t(int64_t(elapsedFrames) % frames) + state.startFrame[0];
-        }
-        while (frame >= frames) frame -= frames;
-        state.currentFrame[0] = frame;
-    }
+    const int32_t frame = GetShaderFrame(index);
+    if (FrameCount(shaders[index].layers[0]) > 1) states[index].currentFrame[0] = frame;
     BindLayer(index, 0, frame);
 }
 

@@ -73,6 +73,9 @@ struct SShaderState {
     int32_t frameTextures[2][64]; // texture slot of each frame, -1 for none
     int32_t currentFrame[2];
     int32_t startFrame[2];
+    // Counts every change of what the shader draws: added, released, and
+    // each frame step of an animated first layer (Frame finds those).
+    uint32_t revision;
 };
 
 // One texture slot: an OpenGL texture made from an image.
@@ -146,6 +149,12 @@ public:
     const char* GetTextureFileName(int32_t slot) const;        // null for a free slot
     int32_t     FindTexture(const char* name) const;           // slot in use with that name, or -1
     int32_t     GetTextureCount() const;                       // slots in use
+    // The shader's revision (SShaderState::revision) plus the revision of the
+    // texture parameters every shader shares (the anisotropy); 0 for a free
+    // or invalid index. Unchanged means the shader draws what it drew.
+    uint32_t    GetShaderRevision(int32_t index) const;
+    // The first layer's frame at the shader's current time.
+    int32_t     GetShaderFrame(int32_t index) const;
 
 private:
     int32_t AcquireTexture(const char* name, uint32_t flags);
@@ -163,4 +172,6 @@ private:
     char*             textureNames;     // kMaxTextures * kMaxText
     uint32_t*         referenceCounts;  // kMaxTextures
     bool              driverMipmaps;
+    uint32_t          parameterRevision;   // counts changes of r_texture_anisotropy
+    float             lastAnisotropy;
 };

@@ -5,6 +5,8 @@
 
 #include "engine/render/opengl_subsystem.h"
 
+#include <type_traits>
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -47,7 +49,11 @@ COpenGLSubsystem::COpenGLSubsystem()
       hasBorderClamp(false),
       hasGenerateMipmap(false),
       hasAnisotropicFilter(false),
+      hasFramebufferObject(false),
+      hasFramebufferFlipY(false),
       softwareRenderer(false),
+      surfaceRevision(0),
+      framebuffer{},
       maxTextureSize(0),
       maxTextureUnits(0),
       maxAnisotropy(1) {}
@@ -61,6 +67,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
     log = log_;
     memory = memory_;
     configuration = configuration_;
+    ++surfaceRevision;
 
     auto text = [](GLenum name) {
         const GLubyte* s = glGetString(name);
@@ -211,6 +218,52 @@ void COpenGLSubsystem::ProbeExtensions() {
     log->Message("......GL_SGIS_generate_mipmap...");
     hasGenerateMipmap = HasExtension("GL_SGIS_generate_mipmap");
     if (!hasGenerateMipmap) ReportMissing("Your video card does not support GL_SGIS_generate_mipmap extension");
+
+    // Framebuffer objects: where the renderer keeps the static backdrop.
+    log->Message("......GL_ARB_framebuffer_object...");
+    hasFramebufferObject = false;
+    framebuffer = SFramebufferFunctions{};
+    if (!HasExtension("GL_ARB_framebuffer_object")) {
+        ReportMissing("Your video card does not support GL_ARB_framebuffer_object extension");
+    } else {
+        SFramebufferFunctions f{};
+        auto look = [](auto& entry, const char* name) {
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(Sys_GetGLProcAddress(name));
+            return entry != nullptr;
+        };
+        bool all = look(f.genFramebuffers, "glGenFramebuffers");
+        all = look(f.deleteFramebuffers, "glDeleteFramebuffers") && all;
+        all = look(f.bindFramebuffer, "glBindFramebuffer") && all;
+        all = look(f.framebufferTexture2D, "glFramebufferTexture2D") && all;
+        all = look(f.genRenderbuffers, "glGenRenderbuffers") && all;
+        all = look(f.deleteRenderbuffers, "glDeleteRenderbuffers") && all;
+        all = look(f.bindRenderbuffer, "glBindRenderbuffer") && all;
+        all = look(f.renderbufferStorage, "glRenderbufferStorage") && all;
+        all = look(f.framebufferRenderbuffer, "glFramebufferRenderbuffer") && all;
+        all = look(f.checkFramebufferStatus, "glCheckFramebufferStatus") && all;
+        all = look(f.blitFramebuffer, "glBlitFramebuffer") && all;
+        if (!all) {
+            ReportMissing("Failed to initializate GL_ARB_framebuffer_object extension");
+        } else {
+            framebuffer = f;
+            hasFramebufferObject = true;
+        }
+    }
+    log->Message("......GL_MESA_framebuffer_flip_y...");
+    hasFramebufferFlipY = false;
+    if (!HasExtension("GL_MESA_framebuffer_flip_y")) {
+        ReportMissing("Your video card does not support GL_MESA_framebuffer_flip_y extension");
+    } else if (hasFramebufferObject) {
+        framebuffer.framebufferParameteri = reinterpret_cast<decltype(framebuffer.framebufferParameteri)>(
+            Sys_GetGLProcAddress("glFramebufferParameteri"));
+        if (!framebuffer.framebufferParameteri)
+            framebuffer.framebufferParameteri = reinterpret_cast<decltype(framebuffer.framebufferParameteri)>(
+                Sys_GetGLProcAddress("glFramebufferParameteriMESA"));
+        if (!framebuffer.framebufferParameteri)
+            ReportMissing("Failed to initializate GL_MESA_framebuffer_flip_y extension");
+        else
+            hasFramebufferFlipY = true;
+    }
 }
 
 void COpenGLSubsystem::SetDefaultState() {

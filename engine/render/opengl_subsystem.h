@@ -3,8 +3,9 @@
 //
 // Initialize runs once the window's context is current: it logs the driver's
 // vendor, renderer and version, lists every extension in the log, probes the
-// five optional extensions the engine uses (swap control, multitexture,
-// border clamp, anisotropic filtering, mipmap generation), reads three limits
+// optional extensions the engine uses (swap control, multitexture, border
+// clamp, anisotropic filtering, mipmap generation, framebuffer objects and
+// Mesa's flipped framebuffer objects), reads three limits
 // and sets the default state. It owns one buffer, the combined extension
 // string (the GL string followed directly by the GLX string), allocated from
 // the memory manager and freed by Shutdown. Only a missing GLX extension
@@ -24,6 +25,27 @@
 class CMessageManager;
 class CMemoryManager;
 class CConfig;
+
+// Framebuffer-object entry points (GL_ARB_framebuffer_object); all set or
+// all null.
+struct SFramebufferFunctions {
+    void (*genFramebuffers)(int n, unsigned int* names);
+    void (*deleteFramebuffers)(int n, const unsigned int* names);
+    void (*bindFramebuffer)(unsigned int target, unsigned int name);
+    void (*framebufferTexture2D)(unsigned int target, unsigned int attachment, unsigned int textureTarget,
+                                 unsigned int texture, int level);
+    void (*genRenderbuffers)(int n, unsigned int* names);
+    void (*deleteRenderbuffers)(int n, const unsigned int* names);
+    void (*bindRenderbuffer)(unsigned int target, unsigned int name);
+    void (*renderbufferStorage)(unsigned int target, unsigned int format, int width, int height);
+    void (*framebufferRenderbuffer)(unsigned int target, unsigned int attachment, unsigned int renderbufferTarget,
+                                    unsigned int renderbuffer);
+    unsigned int (*checkFramebufferStatus)(unsigned int target);
+    void (*blitFramebuffer)(int srcX0, int srcY0, int srcX1, int srcY1, int dstX0, int dstY0, int dstX1,
+                            int dstY1, unsigned int mask, unsigned int filter);
+    // GL_MESA_framebuffer_flip_y's glFramebufferParameteri (null without it).
+    void (*framebufferParameteri)(unsigned int target, unsigned int name, int value);
+};
 
 class COpenGLSubsystem {
 public:
@@ -49,6 +71,17 @@ public:
     // whole drawing pipeline, far slower than halving the image directly.
     bool IsSoftwareRenderer() const { return softwareRenderer; }
     bool HasAnisotropicFilter() const { return hasAnisotropicFilter; }
+    // Framebuffer objects and their entry points (null functions without).
+    bool HasFramebufferObject() const { return hasFramebufferObject; }
+    // Mesa's GL_FRAMEBUFFER_FLIP_Y_MESA: a framebuffer object laid out like
+    // the window, so that copies between the two need no flip.
+    bool HasFramebufferFlipY() const { return hasFramebufferFlipY; }
+    const SFramebufferFunctions& GetFramebufferFunctions() const { return framebuffer; }
+    // Counts the changes of what the window's pixels are made of: a new
+    // context, a display-mode switch, a resize the camera may not see.
+    // Anything kept from an earlier frame's pixels is stale once it moved.
+    uint32_t GetSurfaceRevision() const { return surfaceRevision; }
+    void     BumpSurfaceRevision() { ++surfaceRevision; }
     int  GetMaxTextureSize() const { return maxTextureSize; }
     int  GetMaxTextureUnits() const { return maxTextureUnits; }
     int  GetMaxAnisotropy() const { return maxAnisotropy; }
@@ -104,7 +137,11 @@ private:
     bool        hasBorderClamp;
     bool        hasGenerateMipmap;
     bool        hasAnisotropicFilter;
+    bool        hasFramebufferObject;
+    bool        hasFramebufferFlipY;
     bool        softwareRenderer;
+    uint32_t    surfaceRevision;
+    SFramebufferFunctions framebuffer;
     int32_t     maxTextureSize;
     int32_t     maxTextureUnits;
     int32_t     maxAnisotropy;

@@ -317,6 +317,7 @@ void COpenGLWindow::ChangeVideoMode() {
     if (!created) return;
     SEngineValues* values = configuration->GetValues();
     log->Message("...Changing video settings...");
+    if (gl) gl->BumpSurfaceRevision();
     ResolveResolution();
     const SResolution& row = resolutions[resolutionIndex];
     if (IsChildMode()) {
@@ -398,6 +399,7 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
             if (IsChildMode()) {
                 resolutions[kChildModeRow].width = event.width;
                 resolutions[kChildModeRow].height = event.height;
+                if (gl) gl->BumpSurfaceRevision();
                 UpdateAreas();
             }
             break;
@@ -439,14 +441,20 @@ void COpenGLWindow::CoverMonitors() {
 }
 
 void COpenGLWindow::UpdateAreas() {
+    const int32_t oldCount = areaCount;
+    SScreenArea old[kMaxAreas];
+    memcpy(old, areas, sizeof(areas));
     areaCount = 0;
-    if (!perMonitor || !(IsChildMode() || spanning)) return;
     int x = 0, y = 0, width = 0, height = 0;
-    if (!Sys_WindowGetRootRectangle(&window, &x, &y, &width, &height)) return;
-    // The drawable's size is the one the cameras work with.
-    const SResolution size = GetResolution();
-    areaCount = SplitByMonitors(monitorWatch.monitors, monitorWatch.count, x, y, size.width, size.height, areas,
-                                kMaxAreas);
+    if (perMonitor && (IsChildMode() || spanning) && Sys_WindowGetRootRectangle(&window, &x, &y, &width, &height)) {
+        // The drawable's size is the one the cameras work with.
+        const SResolution size = GetResolution();
+        areaCount = SplitByMonitors(monitorWatch.monitors, monitorWatch.count, x, y, size.width, size.height, areas,
+                                    kMaxAreas);
+    }
+    // What was drawn for the old areas no longer fits the window.
+    if (gl && (areaCount != oldCount || memcmp(old, areas, sizeof(SScreenArea) * size_t(areaCount)) != 0))
+        gl->BumpSurfaceRevision();
 }
 
 int32_t COpenGLWindow::SplitByMonitors(const SSysMonitor* monitors, int count, int windowX, int windowY,

@@ -9,6 +9,8 @@
 #include "engine/core/message_manager.h"
 #include "engine/render/opengl_window.h"
 
+static_assert(CCameraManager::kMaxAreas == COpenGLWindow::kMaxAreas, "one limit of screen areas");
+
 namespace {
 
 // Grid units to fractions of the window: quarters across, thirds up.
@@ -45,7 +47,15 @@ void CCamera::SetDefaults(int32_t width, int32_t height) {
     view = CMatrix::Identity();
 }
 
+void CCamera::SetWindowSize(int32_t width, int32_t height) {
+    if (width == windowWidth && height == windowHeight) return;
+    windowWidth = width;
+    windowHeight = height;
+    ++revision;
+}
+
 void CCamera::SetViewport(float left, float bottom, float width, float height) {
+    ++revision;
     viewport[0] = left;
     viewport[1] = bottom;
     viewport[2] = width;
@@ -107,7 +117,10 @@ void CCameraManager::Init(CMessageManager* messageManager, CMemoryManager* memor
     window = openGLWindow;
     cameras = static_cast<CCamera*>(memory->Allocate(sizeof(CCamera) * kMaxCameras));
     freeFlags = static_cast<uint8_t*>(memory->Allocate(kMaxCameras));
-    for (int i = 0; i < kMaxCameras; ++i) freeFlags[i] = 1;
+    for (int i = 0; i < kMaxCameras; ++i) {
+        freeFlags[i] = 1;
+        cameras[i].revision = 0;
+    }
     current = 0;
     Select(Create());
 }
@@ -128,13 +141,18 @@ int32_t CCameraManager::GetAreaCount() const { return window ? window->GetAreaCo
 
 int32_t CCameraManager::GetWidestArea() const { return window ? window->GetWidestArea() : 0; }
 
+void CCameraManager::GetWindowSize(int32_t* width, int32_t* height) const {
+    const SResolution size = window ? window->GetResolution() : SResolution{};
+    *width = size.width;
+    *height = size.height;
+}
+
 void CCameraManager::SelectArea(int32_t area) {
     if (!cameras || !window) return;
     const SScreenArea a = window->GetArea(area);
     for (int i = 0; i < kMaxCameras; ++i) {
         if (freeFlags[i]) continue;
-        cameras[i].SetWindowSize(a.width, a.height);
-        cameras[i].SetOrigin(a.x, a.y);
+        cameras[i].SetArea(a.x, a.y, a.width, a.height);
         cameras[i].UpdateMatrices();
     }
 }

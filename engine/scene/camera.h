@@ -72,15 +72,25 @@ public:
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
 
-    // Stored only; the matrices follow at the next frame.
-    void     SetWindowSize(int32_t width, int32_t height) { windowWidth = width; windowHeight = height; }
-    // The lower-left pixel of the camera's window area in the drawable.
-    void     SetOrigin(int32_t x, int32_t y) { originX = x; originY = y; }
+    // Stored only; the matrices follow at the next frame. Each setter counts
+    // a change in revision (the window size only when it differs), so that
+    // whatever was drawn through the camera can tell when it went stale.
+    void     SetWindowSize(int32_t width, int32_t height);
+    // The camera's window becomes the area of the drawable at (x, y), width x
+    // height (the whole window: (0, 0) and its size). Not counted in
+    // revision: the camera manager moves the cameras from area to area every
+    // frame, and what is kept per area keeps the area's rectangle beside it.
+    void     SetArea(int32_t x, int32_t y, int32_t width, int32_t height) {
+        originX = x;
+        originY = y;
+        windowWidth = width;
+        windowHeight = height;
+    }
     void     SetViewport(float left, float bottom, float width, float height);
-    void     SetFieldOfView(float value) { fieldOfView = value; }
-    void     SetPosition(const CVector3& p) { position = p; }
-    void     SetPitch(float radians) { pitch = radians; }
-    void     SetHeading(float radians) { heading = radians; }
+    void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
+    void     SetPosition(const CVector3& p) { position = p; ++revision; }
+    void     SetPitch(float radians) { pitch = radians; ++revision; }
+    void     SetHeading(float radians) { heading = radians; ++revision; }
 
     CVector3 GetPosition() const { return position; }
     float    GetPitch() const { return pitch; }
@@ -113,11 +123,13 @@ public:
     CMatrix  projection;      // OpenGL order
     CMatrix  rotationView;    // OpenGL order
     CMatrix  view;            // OpenGL order
+    uint32_t revision = 0;    // counts the setters' changes; never goes back
 };
 
 class CCameraManager {
 public:
     static constexpr int kMaxCameras = 128;
+    static constexpr int kMaxAreas = 16;   // screen areas of one window at most
 
     CCameraManager();
     ~CCameraManager();
@@ -133,6 +145,8 @@ public:
     // The window's screen areas (1 when the window is drawn whole).
     int32_t  GetAreaCount() const;
     int32_t  GetWidestArea() const;
+    // The size in pixels of the whole window (all its areas).
+    void     GetWindowSize(int32_t* width, int32_t* height) const;
     // Every camera in use takes the area's size and corner, and its matrices
     // are rebuilt.
     void     SelectArea(int32_t area);

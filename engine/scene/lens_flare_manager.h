@@ -23,14 +23,13 @@
 
 #include <cstdint>
 
+#include "engine/scene/camera.h"
 #include "engine/scene/lens_flare.h"
-
-class CCameraManager;
 
 class CLensFlareManager {
 public:
     static constexpr int kMaxFlares = 64;
-    static constexpr int kMaxAreas = 16;   // areas beyond this share the last one's flare
+    static constexpr int kMaxAreas = CCameraManager::kMaxAreas;
 
     CLensFlareManager();
     ~CLensFlareManager();

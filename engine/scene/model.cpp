@@ -45,7 +45,7 @@ CModel::CModel()
       transform(CMatrix::Identity()), centre(0.0f), shaderHandles(nullptr), worldVertices(nullptr),
       animationOn(true), animationTime(0.0f), colour(1.0f, 1.0f, 1.0f, 1.0f), visibleNodeCount(0),
       visibleFaceCount(0), visibleNodes(nullptr), faceVisible(nullptr), previousNodeCount(-1),
-      previousNodes(nullptr), block(nullptr) {
+      previousNodes(nullptr), block(nullptr), revision(0) {
     CopyText(name, "Generated Model");
 }
 
@@ -109,6 +109,7 @@ void CModel::AllocateVisibleNodes() {
 }
 
 void CModel::MarkEmpty(bool on) {
+    ++revision;
     empty = on;
     if (!on) return;
     centre = CVector3(0.0f);
@@ -124,6 +125,7 @@ void CModel::MarkEmpty(bool on) {
 }
 
 void CModel::Reset() {
+    ++revision;
     if (!empty) {
         if (services.textures && shaderHandles) {
             for (uint32_t g = 0; g < groupCount; ++g)
@@ -265,6 +267,7 @@ void CModel::ShowFrameZero() {
 }
 
 void CModel::RegisterShaders() {
+    ++revision;
     for (uint32_t g = 0; g < groupCount; ++g)
         shaderHandles[g] = services.textures ? services.textures->AddShader(shaders[g]) : -1;
 }
@@ -303,6 +306,7 @@ bool CModel::Copy(const SModelServices& serviceSet, const CModel& source) {
 void CModel::AppendTransform(const CMatrix& m) {
     transform *= m;
     transformChanged = true;
+    ++revision;
     octree.SetTransform(transform);
 }
 

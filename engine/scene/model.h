@@ -109,8 +109,8 @@ public:
     void BuildCube(const SModelServices& services);
 
     // Owners' operations; each takes effect at once.
-    void SetAnimationRate(float rate) { framesPerSecond = rate; }
-    void SetColor(float r, float g, float b, float a) { colour = CColor(r, g, b, a); }
+    void SetAnimationRate(float rate) { framesPerSecond = rate; ++revision; }
+    void SetColor(float r, float g, float b, float a) { colour = CColor(r, g, b, a); ++revision; }
     // transform = transform * m (m acts on points first).
     void AppendTransform(const CMatrix& m);
     void SetName(const char* text) { CopyText(name, text); }
@@ -151,6 +151,11 @@ public:
     const uint8_t*          GetFaceVisible() const { return faceVisible; }
     int32_t                 GetVisibleFaceCount() const { return visibleFaceCount; }
     int32_t                 GetVisibleNodeCount() const { return visibleNodeCount; }
+    // Counts every change of what the record draws: a load, copy, build or
+    // reset, a new transform, colour or animation rate, and each update that
+    // moves an animation on. Never goes back, so an unchanged value means an
+    // unchanged model (the camera aside).
+    uint32_t                GetRevision() const { return revision; }
 
     // Once per frame: culls the faces by the octree against frustum, advances
     // the animation clock and, for a model in view, brings the displayed frame
@@ -223,4 +228,5 @@ private:
     int32_t           previousNodeCount;   // -1: none yet
     int32_t*          previousNodes;
     void*             block;            // the one allocation that holds every array
+    uint32_t          revision;         // see GetRevision
 };

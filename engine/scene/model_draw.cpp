@@ -60,7 +60,10 @@ void CModel::Update(const CFrustum& frustum) {
 
     // The animation clock runs whether or not the model is in view.
     const bool animated = IsAnimated() && animationOn;
-    if (animated && services.timer) animationTime += services.timer->GetFrameTime();
+    if (animated && services.timer && services.timer->GetFrameTime() != 0.0f) {
+        animationTime += services.timer->GetFrameTime();
+        ++revision;
+    }
     if (visibleNodeCount == 0) return;
 
     if (animated) {

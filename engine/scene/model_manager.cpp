@@ -13,7 +13,8 @@
 CModelManager::CModelManager()
     : messages(nullptr), memory(nullptr), files(nullptr), timer(nullptr), cameras(nullptr), gl(nullptr),
       textures(nullptr), octreeBuilder(nullptr), skyFrustum{}, viewFrustum{}, totalNodes(0), visibleNodes(0),
-      totalFaces(0), visibleFaces(0), models(nullptr), madeCount(0), flags(nullptr), freeSlots(nullptr) {}
+      totalFaces(0), visibleFaces(0), models(nullptr), madeCount(0), flags(nullptr), freeSlots(nullptr),
+      slotRevisions(nullptr) {}
 
 CModelManager::~CModelManager() { Shutdown(); }
 
@@ -39,6 +40,7 @@ void CModelManager::Init(CMessageManager* messageManager, CMemoryManager* memory
     memset(flags, 0, sizeof(SModelRenderFlags) * kMaxModels);
     freeSlots = static_cast<uint8_t*>(memory->Allocate(kMaxModels));
     memset(freeSlots, 1, kMaxModels);
+    slotRevisions = static_cast<uint32_t*>(memory->AllocateZeroed(sizeof(uint32_t) * kMaxModels));
     cube.BuildCube(Services());
 }
 
@@ -50,6 +52,8 @@ void CModelManager::Shutdown() {
     cube.Reset();
     if (flags) memory->Free(flags);
     if (freeSlots) memory->Free(freeSlots);
+    if (slotRevisions) memory->Free(slotRevisions);
+    slotRevisions = nullptr;
     models = nullptr;
     madeCount = 0;
     flags = nullptr;
@@ -60,6 +64,7 @@ int32_t CModelManager::Allocate() {
     for (int32_t i = 0; i < kMaxModels; ++i) {
         if (freeSlots[i]) {
             freeSlots[i] = 0;
+            ++slotRevisions[i];
             // The lowest free slot is at most one past the records made.
             while (madeCount <= i) new (&models[madeCount++]) CModel();
             return i;
@@ -72,6 +77,7 @@ void CModelManager::Release(int32_t handle) {
     if (handle < 0 || handle >= kMaxModels) return;
     memset(&flags[handle], 0, sizeof(SModelRenderFlags));
     freeSlots[handle] = 1;
+    ++slotRevisions[handle];
     if (handle < madeCount) models[handle].Reset();
 }
 
@@ -84,11 +90,26 @@ const CModel* CModelManager::Get(int32_t handle) const {
 }
 
 SModelRenderFlags* CModelManager::GetFlags(int32_t handle) {
-    return handle >= 0 && handle < kMaxModels ? &flags[handle] : nullptr;
+    if (handle < 0 || handle >= kMaxModels || !flags) return nullptr;
+    ++slotRevisions[handle];
+    return &flags[handle];
 }
 
 const SModelRenderFlags* CModelManager::GetFlags(int32_t handle) const {
     return handle >= 0 && handle < kMaxModels ? &flags[handle] : nullptr;
+}
+
+uint32_t CModelManager::GetSlotRevision(int32_t handle) const {
+    if (handle < 0 || handle >= kMaxModels || !slotRevisions) return 0;
+    uint32_t revision = slotRevisions[handle];
+    if (handle >= madeCount) return revision;
+    // Every part only counts up, so the sum moves whenever one of them does.
+    const CModel& model = models[handle];
+    revision += model.GetRevision();
+    const int32_t* shaderHandles = model.GetShaderHandles();
+    if (textures && shaderHandles && !model.IsEmpty())
+        for (uint32_t g = 0; g < model.GetGroupCount(); ++g) revision += textures->GetShaderRevision(shaderHandles[g]);
+    return revision;
 }
 
 void CModelManager::Load(CModel* record, const char* fileName, bool singleNode) {

@@ -45,7 +45,7 @@ struct SModelRenderFlags {
     uint8_t noDepthTest;       // depth test off
     uint8_t noDepthWrite;      // depth writes off
     uint8_t polygonOffset;     // polygon offset fill, factor -1, units 1
-    uint8_t unused;
+    uint8_t staticBackdrop;    // part of the still backdrop at the start of the opaque pass (see CRenderer)
     uint8_t occluder;          // takes part in the occluder ray test
     uint8_t translucent;       // drawn far to near after the opaque models
     uint8_t sortFacePairs;     // faces drawn in pairs sorted far to near (grass)
@@ -76,9 +76,16 @@ public:
     // The record of a slot in use, or null.
     CModel*       Get(int32_t handle);
     const CModel* Get(int32_t handle) const;
-    // The switches of a slot, in use or not, or null outside the table.
+    // The switches of a slot, in use or not, or null outside the table. The
+    // changeable form counts a change of the slot (see GetSlotRevision):
+    // take it to change switches now, and keep no pointer for later.
     SModelRenderFlags*       GetFlags(int32_t handle);
     const SModelRenderFlags* GetFlags(int32_t handle) const;
+    // Counts every change of what the slot draws: its switches taken for
+    // change, its allocation and release, and the record's own revision
+    // (CModel::GetRevision) and those of its shaders (animation frames and
+    // texture parameters). An unchanged value means an unchanged model.
+    uint32_t GetSlotRevision(int32_t handle) const;
     // Loads fileName into record (one octree node with singleNode); a copy of the cube when it cannot.
     void    Load(CModel* record, const char* fileName, bool singleNode);
 
@@ -112,5 +119,6 @@ private:
     int32_t            madeCount;     // records made so far: slots 0..madeCount-1
     SModelRenderFlags* flags;         // kMaxModels
     uint8_t*           freeSlots;     // kMaxModels: 1 free, 0 in use
+    uint32_t*          slotRevisions; // kMaxModels: switch changes, allocations and releases
     CModel             cube;          // the built-in cube, never in the table
 };

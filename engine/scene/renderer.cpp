@@ -5,9 +5,13 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
+
 #include "engine/core/config.h"
 #include "engine/core/memory_manager.h"
 #include "engine/base/types.h"
+#include "engine/core/message_manager.h"
+#include "engine/platform/sys_time.h"
 #include "engine/render/gl_state.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/scene/camera.h"
@@ -32,6 +36,15 @@ constexpr float kMaterialShininess = 60.0f;
 constexpr const char* kLastTranslucent = "flowers.mlf";
 constexpr float kLastDistance = 0.00001f;
 
+// The first copies of the backdrop are timed: one frame draws it again once
+// the driver's programs are built, then three copies; the cache stays only
+// when the fastest copy costs at most this share of drawing.
+constexpr int32_t kCalibrationFrames = 4;
+constexpr double  kMaxCopyShare = 0.5;
+// A backdrop that has to be saved again this many frames in a row changes
+// every frame: the copy only adds to drawing it.
+constexpr int32_t kMaxSavesInRow = 8;
+
 void SetLight(CGLState* state, GLenum light, const CColor& position, float attenuation) {
     state->Enable(light);
     glLightfv(light, GL_AMBIENT, kLightAmbient.AsArray());
@@ -45,7 +58,9 @@ void SetLight(CGLState* state, GLenum light, const CColor& position, float atten
 
 CRenderer::CRenderer()
     : log(nullptr), memory(nullptr), config(nullptr), cameras(nullptr), gl(nullptr), models(nullptr),
-      overlayDraw(nullptr), overlayOwner(nullptr), count(0), sortedIds(nullptr), ids(nullptr), distances(nullptr) {}
+      overlayDraw(nullptr), overlayOwner(nullptr), count(0), sortedIds(nullptr), ids(nullptr), distances(nullptr),
+      backdropIds(nullptr), backdropCount(0), areaCount(1), cacheRefused(false), lastPath(kPathNone), loggedPath(kPathNone),
+      calibration(kCalibrationFrames), savesInRow(0), drawNanoseconds(0), copyNanoseconds(0) {}
 
 CRenderer::~CRenderer() { Shutdown(); }
 
@@ -61,6 +76,13 @@ void CRenderer::Init(CMessageManager* messageManager, CMemoryManager* memoryMana
     sortedIds = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * kSlots));
     ids = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * kSlots));
     distances = static_cast<float*>(memory->Allocate(sizeof(float) * kSlots));
+    backdropIds = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * kSlots));
+    backdropCount = 0;
+    cacheRefused = false;
+    lastPath = loggedPath = kPathNone;
+    calibration = kCalibrationFrames;
+    savesInRow = 0;
+    drawNanoseconds = copyNanoseconds = 0;
 }
 
 void CRenderer::Shutdown() {
@@ -68,7 +90,11 @@ void CRenderer::Shutdown() {
         if (sortedIds) memory->Free(sortedIds);
         if (ids) memory->Free(ids);
         if (distances) memory->Free(distances);
+        if (backdropIds) memory->Free(backdropIds);
     }
+    backdrop.Destroy();
+    backdropIds = nullptr;
+    backdropCount = 0;
     sortedIds = ids = nullptr;
     distances = nullptr;
     count = 0;
@@ -79,9 +105,14 @@ void CRenderer::SetOverlay(TOverlayDraw draw, void* owner) {
     overlayOwner = owner;
 }
 
+// Read through the unchanging form: asking for switches to change counts as a change.
+const SModelRenderFlags& CRenderer::Flags(int32_t modelNumber) const {
+    return *static_cast<const CModelManager*>(models)->GetFlags(modelNumber);
+}
+
 bool CRenderer::IsDrawable(int32_t modelNumber) const {
-    const CModel* model = models->Get(modelNumber);
-    return model && !model->IsEmpty() && !models->GetFlags(modelNumber)->hidden;
+    const CModel* model = static_cast<const CModelManager*>(models)->Get(modelNumber);
+    return model && !model->IsEmpty() && !Flags(modelNumber).hidden;
 }
 
 // ---------------------------------------------------------------- sorted list
@@ -91,7 +122,7 @@ void CRenderer::BuildSortedList() {
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     const CVector3 eye = camera ? camera->GetPosition() : CVector3(0.0f);
     for (int32_t n = 0; n < kSlots; ++n) {
-        if (!IsDrawable(n) || !models->GetFlags(n)->translucent) continue;
+        if (!IsDrawable(n) || !Flags(n).translucent) continue;
         const CModel* model = models->Get(n);
         ids[count] = n;
         distances[count] = SameTextNoCase(model->GetName(), kLastTranslucent) ? kLastDistance
@@ -116,7 +147,7 @@ void CRenderer::BuildSortedList() {
 // ---------------------------------------------------------------- model state
 
 void CRenderer::SetupModelState(int32_t modelNumber) {
-    const SModelRenderFlags& f = *models->GetFlags(modelNumber);
+    const SModelRenderFlags& f = Flags(modelNumber);
     CGLState* state = gl->GetState();
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (camera) camera->Apply(f.rotationOnlyView ? CCamera::kRotationView : CCamera::kFullView);
@@ -153,7 +184,7 @@ void CRenderer::DrawModel(int32_t modelNumber) {
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     const CVector3 eye = camera ? camera->GetPosition() : CVector3(0.0f);
     CGLState* state = gl->GetState();
-    state->AddTriangles(models->Get(modelNumber)->Draw(eye, models->GetFlags(modelNumber)->sortFacePairs != 0));
+    state->AddTriangles(models->Get(modelNumber)->Draw(eye, Flags(modelNumber).sortFacePairs != 0));
     state->AddModel();
 }
 
@@ -169,9 +200,145 @@ void CRenderer::SetOverlayProjection() {
     glLoadIdentity();
 }
 
-void CRenderer::RenderFrame() {
+void CRenderer::DrawOpaque(int32_t n) {
+    CGLState* state = gl->GetState();
+    SetupModelState(n);
+    if (Flags(n).twoWindings) {
+        state->FrontFace(GL_CCW);
+        DrawModel(n);
+        state->FrontFace(GL_CW);
+        DrawModel(n);
+        state->FrontFace(GL_CCW);
+    } else {
+        DrawModel(n);
+    }
+    RestoreModelState();
+}
+
+bool CRenderer::MakeBackdropKey(SBackdropKey* key) const {
+    const CCamera* camera = cameras->Get(cameras->GetCurrent());
+    if (!camera || backdropCount == 0 || backdropCount > SBackdropKey::kMaxModels) return false;
+    // The copy replaces the clear, so it must cover the whole window: the
+    // camera's viewport covers its whole screen area (which is the whole
+    // window unless the window is split, and then every area is drawn).
+    const SViewportRectangle rect = camera->GetViewportRectangle();
+    int32_t x = int32_t(rect.x), y = int32_t(rect.y), w = int32_t(rect.width), h = int32_t(rect.height);
+    if (x != 0 || y != 0 || w != camera->windowWidth || h != camera->windowHeight || w <= 0 || h <= 0)
+        return false;
+    if (areaCount > 1) cameras->GetWindowSize(&w, &h);
+    *key = SBackdropKey{};
+    key->surfaceRevision = gl->GetSurfaceRevision();
+    key->camera = cameras->GetCurrent();
+    key->cameraRevision = camera->revision;
+    key->x = x;
+    key->y = y;
+    key->width = w;
+    key->height = h;
+    key->modelCount = backdropCount;
+    for (int32_t i = 0; i < backdropCount; ++i) {
+        key->models[i] = backdropIds[i];
+        key->revisions[i] = models->GetSlotRevision(backdropIds[i]);
+    }
+    return true;
+}
+
+void CRenderer::RefuseCache(const char* reason) {
+    cacheRefused = true;
+    backdrop.Destroy();
+    log->Message("...Static backdrop cache not used: %s", reason);
+}
+
+void CRenderer::LogFramePath(EFramePath path) {
+    // Saving and restoring are one path; the log names it once.
+    const EFramePath named = path == kPathSaved ? kPathRestored : path;
+    if (named == loggedPath) return;
+    loggedPath = named;
+    if (named == kPathRestored)
+        log->Message("...Frame path: static backdrop restored by copy");
+    else
+        log->Message("...Frame path: every model drawn each frame");
+}
+
+void CRenderer::DrawBackdrop() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    const int32_t areaCount = cameras->GetAreaCount();
+    for (int32_t area = 0; area < areaCount; ++area) {
+        if (areaCount > 1) cameras->SelectArea(area);
+        for (int32_t i = 0; i < backdropCount; ++i) DrawOpaque(backdropIds[i]);
+    }
+}
+
+CRenderer::EFramePath CRenderer::BeginFrame() {
+    const bool wanted = config->GetValues()->r_static_backdrop && gl->IsSoftwareRenderer() && !cacheRefused;
+    SBackdropKey key;
+    if (!wanted || !MakeBackdropKey(&key)) {
+        DrawBackdrop();
+        return kPathDrawn;
+    }
+    if (!backdrop.IsSameRectangle(key.x, key.y, key.width, key.height)) {
+        const char* failure = "";
+        if (!backdrop.Create(gl, key.x, key.y, key.width, key.height, &failure)) {
+            RefuseCache(failure);
+            return BeginFrame();
+        }
+    }
+
+    const bool timed = calibration > 0;
+    if (backdrop.Holds(key)) {
+        savesInRow = 0;
+        if (timed) glFinish();
+        const int64_t start = Sys_Nanoseconds();
+        backdrop.Restore();
+        if (timed) {
+            glFinish();
+            const int64_t spent = Sys_Nanoseconds() - start;
+            if (copyNanoseconds == 0 || spent < copyNanoseconds) copyNanoseconds = spent;
+            if (--calibration == 0) {
+                char timing[kMaxText];
+                snprintf(timing, sizeof(timing), "a copy takes %.2f ms against %.2f ms to draw",
+                         double(copyNanoseconds) / 1e6, double(drawNanoseconds) / 1e6);
+                if (double(copyNanoseconds) > kMaxCopyShare * double(drawNanoseconds))
+                    RefuseCache(timing);
+                else
+                    log->Message("...Static backdrop kept: %s", timing);
+            }
+        }
+        return kPathRestored;
+    }
+
+    // Drawn afresh and kept. While timing, the second drawing (programs
+    // built by the first) is the one measured.
+    if (++savesInRow > kMaxSavesInRow) {
+        RefuseCache("the backdrop changes every frame");
+        return BeginFrame();
+    }
+    if (timed) glFinish();
+    const int64_t start = Sys_Nanoseconds();
+    DrawBackdrop();
+    if (timed) {
+        glFinish();
+        if (calibration == kCalibrationFrames) {
+            --calibration;   // the first drawing builds the programs: draw once more
+        } else {
+            drawNanoseconds = Sys_Nanoseconds() - start;
+        }
+    }
+    backdrop.Save(key);
+    if (timed && drawNanoseconds == 0) backdrop.Invalidate();
+    if (timed && glGetError() != GL_NO_ERROR) {
+        RefuseCache("the driver refused the copy");
+        return kPathDrawn;
+    }
+    return kPathSaved;
+}
+
+void CRenderer::RenderFrame() {
+    // The static backdrop first: the models marked so, in slot order.
+    backdropCount = 0;
+    for (int32_t n = 0; n < kSlots; ++n)
+        if (IsDrawable(n) && !Flags(n).translucent && Flags(n).staticBackdrop) backdropIds[backdropCount++] = n;
+    areaCount = cameras->GetAreaCount();
+    lastPath = BeginFrame();
+    LogFramePath(lastPath);
     if (areaCount <= 1) {
         RenderArea(0);
     } else {
@@ -192,26 +359,17 @@ void CRenderer::RenderArea(int32_t area) {
     CGLState* state = gl->GetState();
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (camera) camera->Apply(CCamera::kFullView);
-    // Opaque models in slot order; a two-winding model front faces first.
+
+    // The other opaque models in slot order; a two-winding model front faces first.
     for (int32_t n = 0; n < kSlots; ++n) {
-        if (!IsDrawable(n) || models->GetFlags(n)->translucent) continue;
-        SetupModelState(n);
-        if (models->GetFlags(n)->twoWindings) {
-            state->FrontFace(GL_CCW);
-            DrawModel(n);
-            state->FrontFace(GL_CW);
-            DrawModel(n);
-            state->FrontFace(GL_CCW);
-        } else {
-            DrawModel(n);
-        }
-        RestoreModelState();
+        if (!IsDrawable(n) || Flags(n).translucent || Flags(n).staticBackdrop) continue;
+        DrawOpaque(n);
     }
     // Translucent models far to near; a two-winding model back faces first.
     for (int32_t i = 0; i < count; ++i) {
         const int32_t n = sortedIds[i];
         SetupModelState(n);
-        if (models->GetFlags(n)->twoWindings) {
+        if (Flags(n).twoWindings) {
             state->FrontFace(GL_CW);
             DrawModel(n);
             state->FrontFace(GL_CCW);
