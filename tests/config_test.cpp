@@ -419,6 +419,7 @@ TEST_F(ConfigTest, SaveWritesArchivedVariablesInOrder) {
               "sc_take_screenshot_format 1\n"
               "t_max_fps 30\n"
               "sc_movie_codec mjpeg\n"
+              "r_static_backdrop 1\n"
               "g_mute 0\n"
               "g_play_original_soundtrack 1\n"
               "g_user_soundtrack_path /m/100%d.mp3\n"

@@ -273,8 +273,10 @@ CVector3 Origin(const CModel* model) { return model->GetTransform().TransformPoi
 TEST_F(GardenSceneTest, GardenTakesConsecutiveSlotsWithItsSwitchesAndPlacement) {
     Start(true, false, {"g_mute 1"});
     CModelManager* models = engine->GetModels();
-    SModelRenderFlags sky{}, butterfly{}, floor{}, grass{};
-    sky.unlit = 1;
+    SModelRenderFlags sky{}, clouds{}, butterfly{}, floor{}, grass{};
+    sky.unlit = clouds.unlit = 1;
+    // The outer sky and the floor never change under the fixed camera.
+    sky.staticBackdrop = floor.staticBackdrop = 1;
     butterfly.noDepthWrite = butterfly.translucent = butterfly.twoWindings = 1;
     grass.translucent = grass.unlit = grass.noDepthWrite = grass.noDepthTest = grass.sortFacePairs = 1;
     const int32_t first = scene.sky.sky1;
@@ -283,7 +285,7 @@ TEST_F(GardenSceneTest, GardenTakesConsecutiveSlotsWithItsSwitchesAndPlacement) 
         const SModelRenderFlags* flags;
         float                    alpha;
     };
-    std::vector<SSlot> slots = {{scene.sky.sky1, &sky, 1.0f}, {scene.sky.sky0, &sky, 0.3f}};
+    std::vector<SSlot> slots = {{scene.sky.sky1, &sky, 1.0f}, {scene.sky.sky0, &clouds, 0.3f}};
     for (const CButterfly& b : scene.flock) slots.push_back({b.model, &butterfly, 1.0f});
     slots.push_back({scene.ground.floor, &floor, 1.0f});
     slots.push_back({scene.ground.grass, &grass, 1.0f});

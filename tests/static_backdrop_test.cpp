@@ -147,7 +147,7 @@ protected:
         const SRun cached = Turn(host.window, true);
         EXPECT_EQ(drawn.restored, 0);
         EXPECT_NE(drawn.log.find("Frame path: every model drawn each frame"), std::string::npos) << drawn.log;
-        // The first two frames draw the backdrop (the second is timed); the rest copy it.
+        // The first frame draws everything, the second draws the backdrop and keeps it; the rest copy it.
         EXPECT_EQ(cached.restored, kTurnFrames - 1) << cached.log;
         EXPECT_NE(cached.log.find("Frame path: static backdrop restored by copy"), std::string::npos) << cached.log;
         ASSERT_EQ(drawn.frames.size(), cached.frames.size());

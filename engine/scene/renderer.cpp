@@ -36,10 +36,12 @@ constexpr float kMaterialShininess = 60.0f;
 constexpr const char* kLastTranslucent = "flowers.mlf";
 constexpr float kLastDistance = 0.00001f;
 
-// The first copies of the backdrop are timed: one frame draws it again once
-// the driver's programs are built, then three copies; the cache stays only
-// when the fastest copy costs at most this share of drawing.
-constexpr int32_t kCalibrationFrames = 4;
+// The first frame draws everything, as without the cache: it is the one the
+// driver builds its programs for, and nothing else stands between the start
+// and the first picture. The second frame's drawing of the backdrop and the
+// next three copies are timed; the cache stays only when the fastest copy
+// costs at most this share of drawing.
+constexpr int32_t kCalibrationFrames = 3;
 constexpr double  kMaxCopyShare = 0.5;
 // A backdrop that has to be saved again this many frames in a row changes
 // every frame: the copy only adds to drawing it.
@@ -270,7 +272,7 @@ void CRenderer::DrawBackdrop() {
 CRenderer::EFramePath CRenderer::BeginFrame() {
     const bool wanted = config->GetValues()->r_static_backdrop && gl->IsSoftwareRenderer() && !cacheRefused;
     SBackdropKey key;
-    if (!wanted || !MakeBackdropKey(&key)) {
+    if (!wanted || !MakeBackdropKey(&key) || lastPath == kPathNone) {
         DrawBackdrop();
         return kPathDrawn;
     }
@@ -305,8 +307,7 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
         return kPathRestored;
     }
 
-    // Drawn afresh and kept. While timing, the second drawing (programs
-    // built by the first) is the one measured.
+    // Drawn afresh and kept.
     if (++savesInRow > kMaxSavesInRow) {
         RefuseCache("the backdrop changes every frame");
         return BeginFrame();
@@ -316,14 +317,9 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
     DrawBackdrop();
     if (timed) {
         glFinish();
-        if (calibration == kCalibrationFrames) {
-            --calibration;   // the first drawing builds the programs: draw once more
-        } else {
-            drawNanoseconds = Sys_Nanoseconds() - start;
-        }
+        drawNanoseconds = Sys_Nanoseconds() - start;
     }
     backdrop.Save(key);
-    if (timed && drawNanoseconds == 0) backdrop.Invalidate();
     if (timed && glGetError() != GL_NO_ERROR) {
         RefuseCache("the driver refused the copy");
         return kPathDrawn;
@@ -337,8 +333,11 @@ void CRenderer::RenderFrame() {
     for (int32_t n = 0; n < kSlots; ++n)
         if (IsDrawable(n) && !Flags(n).translucent && Flags(n).staticBackdrop) backdropIds[backdropCount++] = n;
     areaCount = cameras->GetAreaCount();
+    const bool first = lastPath == kPathNone;
     lastPath = BeginFrame();
-    LogFramePath(lastPath);
+    // The first frame draws everything on either path: the log names the
+    // path from the second frame on, when the choice has been made.
+    if (!first || !config->GetValues()->r_static_backdrop || !gl->IsSoftwareRenderer()) LogFramePath(lastPath);
     if (areaCount <= 1) {
         RenderArea(0);
     } else {
