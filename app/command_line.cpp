@@ -80,6 +80,16 @@ static void ReadHostOptions(const char* text, const char* xscreensaverWindow, SC
     out->runMode = Wallpaper;
     out->window = window;
     out->desktop = window == 0;
+    out->hosted = true;
+    out->hostVariable = hostWindow;
+}
+
+int ChooseHostedMode(const SCommandLine& line, int width, int height, int screenWidth, int screenHeight,
+                     bool topLevel) {
+    if (!line.hosted || line.desktop) return line.runMode;
+    if (width > 0 && height > 0 && 2 * width < screenWidth && 2 * height < screenHeight) return Preview;
+    if (!line.hostVariable) return Wallpaper;
+    return topLevel ? Screensaver : Preview;
 }
 
 void ParseCommandLine(int argc, const char* const* argv, const char* xscreensaverWindow, SCommandLine* out) {

@@ -4,7 +4,8 @@
 // The screensaver switches come first ("/s", "/p 1234", "/c:5678", ...): the
 // second character picks the mode and what follows it is skipped by position.
 // XScreenSaver's conventions ("-root", "-window-id ID", with one dash or two,
-// and the XSCREENSAVER_WINDOW variable) select the wallpaper mode; "--help"
+// and the XSCREENSAVER_WINDOW variable) select the wallpaper mode until the
+// host's window is seen (ChooseHostedMode); "--help"
 // and "--version" ask for the usual texts. After the switch, arguments of the form
 // "+name value" (or "+name" for a command) are configuration lines that the
 // engine applies after every configuration load.
@@ -27,6 +28,8 @@ struct SCommandLine {
     unsigned long window;             // parent (Preview, Wallpaper) or dialog owner (settings); 0 none
     bool          forceCursor;        // Preview shows the cursor
     bool          desktop;            // Wallpaper over the desktop (root) window
+    bool          hosted;             // chosen by XScreenSaver's conventions
+    bool          hostVariable;       // ... with XSCREENSAVER_WINDOW set (the daemon or its settings app)
     int           overrideCount;
     char          overrides[kMaxOverrideLines][kMaxText];
     const char*   overridePointers[kMaxOverrideLines];
@@ -45,3 +48,16 @@ unsigned long ReadWindowNumber(const char* text);
 // Splits argv (without the program name) and picks the run mode.
 // xscreensaverWindow is the XSCREENSAVER_WINDOW variable or null.
 void ParseCommandLine(int argc, const char* const* argv, const char* xscreensaverWindow, SCommandLine* out);
+
+// The run mode of a run that XScreenSaver's conventions chose, once the
+// host's window is known: its size, its screen's size, and whether it is a
+// top-level window (a child of the root window) or lies inside another
+// program's window. A window smaller than half the screen in both
+// directions is a preview: Preview. A window named by XSCREENSAVER_WINDOW is
+// the daemon's screen when it is a top-level window (the daemon's own
+// full-screen window, Screensaver, which the daemon ends itself) and the
+// settings app's preview pane when it lies inside another window (Preview).
+// Anything else (the desktop, or a large window named only by "-window-id")
+// stays Wallpaper.
+int ChooseHostedMode(const SCommandLine& line, int width, int height, int screenWidth, int screenHeight,
+                     bool topLevel);

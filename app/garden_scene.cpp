@@ -21,7 +21,8 @@ CGardenScene::CGardenScene()
       g_user_soundtrack_path{},
       g_screensaver_exist_on(0),
       screensaver(false),
-      preview(false) {}
+      preview(false),
+      hostEndsRun(false) {}
 
 void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previewFlag) {
     // 1. The engine and the run flags.
@@ -91,7 +92,9 @@ void CGardenScene::Frame() {
 }
 
 void CGardenScene::TestExit() {
-    if (preview || !screensaver) return;
+    // A host that ends the run itself (XScreenSaver's daemon ends it on input
+    // and shows its unlock dialog over the garden) must find it still running.
+    if (preview || !screensaver || hostEndsRun) return;
     if (IsExitInput(*engine->GetInput(), g_screensaver_exist_on)) engine->RequestExit();
 }
 

@@ -15,7 +15,8 @@
 // Each frame does nothing while the engine is stopped; otherwise it flies the
 // butterflies in array order, turns the inner sky by the scaled frame time and
 // ends with the exit-on-input test, armed only in the full screensaver
-// (screensaver flag set, preview flag clear), which asks the engine to exit
+// (screensaver flag set, preview flag clear) that ends itself (not when a
+// host such as XScreenSaver's daemon ends the run), which asks the engine to exit
 // when the input chosen by "g_screensaver_exist_on" is seen. Shutdown releases
 // the ground, the sky, the flock and the camera, in that order. The scene
 // reports nothing itself: missing data is the loaders' to report, and the
@@ -63,4 +64,5 @@ public:
     CButterfly   flock[kFlockSize];                    // always stepped in array order
     bool     screensaver;                              // running as the full-screen screensaver
     bool     preview;                                  // running inside the preview window
+    bool     hostEndsRun;                              // a host ends the run (set before Init): no exit test
 };

@@ -21,15 +21,20 @@ const char* const kAppName = "Lumeria";
 // The longest name the program writes beside itself.
 const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
 
+// The selection that marks a screen's wallpaper (one per screen).
+const char* const kWallpaperClaim = "_LUMERIA_WALLPAPER";
+// Longest rest between two looks at the music while the window is covered.
+constexpr double kRestSeconds = 0.25;
+
 // A window that belongs to another program (a preview host, the desktop, a
 // screensaver daemon) may be gone or never answer a box: there an error goes
 // to standard error only, and the run ends with exit code 1.
-bool InForeignWindow(int runMode) { return runMode == Preview || runMode == Wallpaper; }
+bool InForeignWindow(int runMode, bool hosted) { return runMode == Preview || runMode == Wallpaper || hosted; }
 
 // Reports an error that ends the program: a box, or standard error in a
 // foreign window.
-void ReportFatal(int runMode, const char* caption, const char* text) {
-    if (InForeignWindow(runMode)) {
+void ReportFatal(bool foreign, const char* caption, const char* text) {
+    if (foreign) {
         fprintf(stderr, "%s: %s\n", caption, text);
         fflush(stderr);
     } else {
@@ -54,7 +59,7 @@ bool FindOwnRecord(SProductInfo* product) {
 }
 
 // Runs the engine and the scene until "exit"; returns the exit code.
-int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int runMode) {
+int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int runMode, bool foreign) {
     int exitCode = 0;
     try {
         engine.Init(info);
@@ -64,6 +69,11 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
         for (;;) {
             if (window->PumpMessage()) {
                 // one window event handled
+            } else if (window->IsCovered()) {
+                // Nobody can see the garden: no frames until the window shows
+                // again (its event ends the wait at once); the music keeps looping.
+                window->WaitMessage(kRestSeconds);
+                engine.GetMusicPlayer()->Frame();
             } else {
                 double wait = window->IsFramePaced() ? 0.0 : engine.SecondsUntilNextFrame();
                 if (wait > 0) {
@@ -83,7 +93,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
     } catch (const SFatalErrorExceptionStruct& fatal) {
         scene.Shutdown();
         engine.Shutdown();
-        ReportFatal(runMode, "Fatal Error", fatal.message);
+        ReportFatal(foreign, "Fatal Error", fatal.message);
         exitCode = 1;
     }
     return exitCode;
@@ -97,11 +107,12 @@ void RunSettingsDialog(int runMode, unsigned long owner, const SProductInfo& pro
         RunScreensaverSettingsDialog(context, settings);
         return;
     }
-    char wallpaperPath[kMaxText];
-    snprintf(wallpaperPath, sizeof(wallpaperPath), "%s/%sWallpaper.dat", folder, kAppName);
-    context.datPath = wallpaperPath;
+    char wallpaperDat[kMaxText], wallpaperIni[kMaxText];
+    GetWallpaperSettingsPaths(folder, kAppName, wallpaperDat, wallpaperIni, kMaxText);
+    context.datPath = wallpaperDat;
+    context.iniPath = wallpaperIni;
     SWallpaperSettings wallpaper;
-    LoadWallpaperSettings(wallpaperPath, &wallpaper);
+    LoadWallpaperSettings(wallpaperDat, &wallpaper);
     RunWallpaperSettingsDialog(context, &wallpaper);
 }
 
@@ -111,12 +122,20 @@ const char kUsage[] =
     "\n"
     "Modes:\n"
     "  /s                    the screensaver (full screen or windowed, as v_fullscreen says);\n"
-    "                        a key or a mouse button ends it, as the settings choose\n"
+    "                        any key or mouse button ends it, unless the settings choose\n"
+    "                        a mouse move, a mouse click or the Escape key\n"
     "  /p WINDOW             a preview inside the X window WINDOW (decimal or 0x hexadecimal)\n"
-    "  /w [WINDOW]           animated wallpaper: in WINDOW, else in the desktop's own window\n"
-    "                        (a file manager's desktop), else in the root window\n"
-    "  -root, -window-id ID  the same as an XScreenSaver hack (also with two dashes); with\n"
-    "                        XSCREENSAVER_WINDOW set, the window that variable names\n"
+    "  /w [WINDOW]           animated wallpaper, with the wallpaper settings' sound: in WINDOW,\n"
+    "                        else in the desktop's own window (a file manager's desktop, whose\n"
+    "                        icons it then hides), else in the root window; one per screen\n"
+    "  -root, -window-id ID  as an XScreenSaver hack (also with two dashes); with\n"
+    "                        XSCREENSAVER_WINDOW set, in the window that variable names. A\n"
+    "                        window smaller than half the screen both ways, or inside another\n"
+    "                        program's window, is a preview (no music); a top-level one is the\n"
+    "                        daemon's screen: the screensaver's sound, ended by the daemon.\n"
+    "                        Under XScreenSaver the resolution, colour depth, exit condition\n"
+    "                        and pointer are the daemon's, the sound Lumeria's. Without the\n"
+    "                        variable: the wallpaper\n"
     "  /c, /r, or nothing    the screensaver settings (/c:WINDOW for an owner window)\n"
     "  /o                    the wallpaper settings\n"
     "  --help, --version     this text, the version\n"
@@ -126,16 +145,17 @@ const char kUsage[] =
     "  +v_fullscreen 0         windowed     +t_max_frames 100     stop after 100 frames\n"
     "  +t_max_fps 0            no frame cap +s_random_seed 7      a fixed flock\n"
     "  +t_fixed_frame_time 0.02  reproducible animation\n"
-    "SIGTERM, SIGINT and SIGHUP end a run in order; a second signal ends it at once.\n"
+    "SIGTERM, SIGINT and SIGHUP end a run in order, then end the program by the same\n"
+    "signal; a second signal ends it at once; a signal ignored at start stays ignored.\n"
     "\n"
     "Files:\n"
     "  Lumeria runs from the folder named in its record in the Hollin catalogue,\n"
     "  $XDG_DATA_HOME/Hollin/DataBase (by default ~/.local/share/Hollin/DataBase);\n"
     "  without that record it says \"Error code: 91! Please, reinstall product.\"\n"
     "  Beside the program: pack0.pak to pack9.pak (the garden's data), Lumeria.html\n"
-    "  (the log), Lumeria.dat and LumeriaWallpaper.dat (the settings), Lumeria.ini (the\n"
-    "  configuration, rewritten at exit) and ScreenCaptures/ (F10 screenshots and\n"
-    "  recordings).\n";
+    "  (the log), Lumeria.dat (the screensaver settings), Lumeria.ini (the\n"
+    "  configuration, rewritten at exit), LumeriaWallpaper.dat and .ini (the wallpaper\n"
+    "  settings) and ScreenCaptures/ (F10 screenshots and recordings).\n";
 
 }  // namespace
 
@@ -156,8 +176,8 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     static SProductInfo product;
     memset(&product, 0, sizeof(product));
     if (!FindOwnRecord(&product)) {
-        ReportFatal(line.runMode, "Error", "Error code: 91! Please, reinstall product.");
-        return InForeignWindow(line.runMode) ? 1 : 0;
+        ReportFatal(InForeignWindow(line.runMode, line.hosted), "Error", "Error code: 91! Please, reinstall product.");
+        return InForeignWindow(line.runMode, line.hosted) ? 1 : 0;
     }
 
     // The dialogs need a display; without one nothing is shown or written.
@@ -175,7 +195,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         char text[kMaxText];
         snprintf(text, sizeof(text), "The program's folder is too deep: its path must be shorter than %d characters",
                  int(kMaxText - 1 - strlen(kLongestOwnFile)));
-        ReportFatal(line.runMode, "Fatal Error", text);
+        ReportFatal(InForeignWindow(line.runMode, line.hosted), "Fatal Error", text);
         return 1;
     }
     char datPath[kMaxText], iniPath[kMaxText];
@@ -198,12 +218,40 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     static CEngine engine;
     static CGardenScene scene;
 
-    // 7-8. The run mode.
-    engine.SetOverrideLines(line.overridePointers, line.overrideCount);
-    switch (line.runMode) {
+    // 7-8. The run mode. XScreenSaver's runs are told apart by the host's
+    // window: one smaller than half the screen in both directions, or one
+    // inside another program's window, is the settings app's preview pane;
+    // a top-level window named by XSCREENSAVER_WINDOW is the daemon's screen.
+    int runMode = line.runMode;
+    if (line.hosted && !line.desktop) {
+        SSysWindowPlace place;
+        if (Sys_GetWindowPlace(line.window, &place))
+            runMode = ChooseHostedMode(line, place.width, place.height, place.screenWidth, place.screenHeight,
+                                       place.topLevel);
+    }
+    const bool foreign = InForeignWindow(runMode, line.hosted);
+
+    // A wallpaper's run takes its sound from the wallpaper's choices: their
+    // three lines come before the command line's, for this run only (the
+    // configuration saved at exit keeps the screensaver's).
+    static char soundLines[kSoundLineCount][kMaxText];
+    const char* lines[kSoundLineCount + kMaxOverrideLines];
+    int lineCount = 0;
+    if (runMode == Wallpaper) {
+        char wallpaperDat[kMaxText], wallpaperIni[kMaxText];
+        GetWallpaperSettingsPaths(folder, kAppName, wallpaperDat, wallpaperIni, kMaxText);
+        SWallpaperSettings wallpaper;
+        LoadWallpaperSettings(wallpaperDat, &wallpaper);
+        FormatSoundLines(wallpaper, soundLines);
+        for (int i = 0; i < kSoundLineCount; ++i) lines[lineCount++] = soundLines[i];
+    }
+    for (int i = 0; i < line.overrideCount; ++i) lines[lineCount++] = line.overridePointers[i];
+    engine.SetOverrideLines(lines, lineCount);
+
+    switch (runMode) {
         case Settings:
         case WallpaperSettings:
-            RunSettingsDialog(line.runMode, line.window, product, folder, datPath, iniPath, &settings);
+            RunSettingsDialog(runMode, line.window, product, folder, datPath, iniPath, &settings);
             return 0;
         case Preview:
             info.parentWindow = line.window;
@@ -216,18 +264,34 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         case Screensaver:
             info.perMonitor = 1;
             break;
+        case Screensaver:
+            // The daemon's screen: its window, its display mode; it ends the run.
+            info.parentWindow = line.hosted ? line.window : 0;
+            scene.hostEndsRun = line.hosted;
+            break;
         default:
             break;
     }
 
+    // One wallpaper on a screen's desktop: a second one says so and ends.
+    if (runMode == Wallpaper && line.desktop && Sys_ClaimScreen(kWallpaperClaim) == SysScreenClaim::TakenByAnother) {
+        printf("Lumeria: a wallpaper already runs on this display.\n");
+        fflush(stdout);
+        return 0;
+    }
+
     // 9-10. The run.
-    // A host or session that ends the run with a signal gets an orderly end.
+    // A host or session that ends the run with a signal gets an orderly end,
+    // and then sees the program ended by that signal.
     Sys_CatchExitSignals();
-    int exitCode = Run(engine, scene, info, line.runMode);
+    int exitCode = Run(engine, scene, info, runMode, foreign);
+    const int endingSignal = Sys_ExitSignalNumber();
     Sys_ReleaseExitSignals();
+    Sys_ReleaseScreenClaim();
     if (engine.GetRunStatistics()[0]) {
         printf("%s\n", engine.GetRunStatistics());
         fflush(stdout);
     }
+    if (endingSignal) Sys_EndBySignal(endingSignal);
     return exitCode;
 }

@@ -31,14 +31,30 @@ static_assert(sizeof(SWallpaperSettings) == 264, "wallpaper settings are 264 byt
 
 // Paths of the two files: "<folder>/<appName>.dat" and ".ini".
 void GetSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size);
+// Paths of the wallpaper's two files, which no screensaver choice shares:
+// "<folder>/<appName>Wallpaper.dat" and ".ini".
+void GetWallpaperSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size);
 
 void SetDefaultScreensaverSettings(SScreensaverSettings* settings);
-// Reads the binary file (a shorter file fills only its first bytes); when it
-// cannot be opened, sets the defaults and writes both files.
+// Puts the default in place of every field outside its range (a damaged or
+// hand-edited file): resolution 0..8, mute, soundtrack and cursor 0 or 1,
+// exit condition 0..3. Any colour-depth index is valid (0 is 16 bits, the
+// rest 32). The path always ends within its 256 bytes.
+void RepairScreensaverSettings(SScreensaverSettings* settings);
+void RepairWallpaperSettings(SWallpaperSettings* settings);
+// Reads the binary file (a shorter file fills only its first bytes) and
+// repairs what it read; when it cannot be opened, sets the defaults and
+// writes both files.
 void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
-// Reads the wallpaper block, which keeps a binary file of its own; a missing
-// file gives the defaults (music on, the original soundtrack, no path).
+// Reads the wallpaper block, which keeps a binary file of its own, and
+// repairs it; a missing file gives the defaults (music on, the original
+// soundtrack, no path).
 void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings);
+// The wallpaper's three sound lines ("g_mute ...", ...), one per buffer, in
+// the configuration syntax: a wallpaper run applies them over the
+// screensaver's configuration for that run only.
+constexpr int kSoundLineCount = 3;
+void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxText]);
 // Writes the binary file, then its text companion; stops at the first file
 // that cannot be created. Returns false when nothing or only part was written.
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings);

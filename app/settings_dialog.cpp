@@ -171,6 +171,8 @@ int Finish(SSysDialog* dialog, int focus) {
 }  // namespace
 
 int RunScreensaverSettingsDialog(const SSettingsDialogContext& context, SScreensaverSettings* settings) {
+    // A damaged block shows (and stores) the defaults in place of what is out of range.
+    RepairScreensaverSettings(settings);
     SDialogState state{&context, "ss_help.html", true, settings, nullptr};
     SSysDialog* dialog = Sys_DialogCreate("Screensaver settings", context.ownerWindow, OnCommand, &state);
     if (!dialog) return kDialogCancel;
@@ -205,6 +207,7 @@ int RunScreensaverSettingsDialog(const SSettingsDialogContext& context, SScreens
 }
 
 int RunWallpaperSettingsDialog(const SSettingsDialogContext& context, SWallpaperSettings* settings) {
+    RepairWallpaperSettings(settings);
     SDialogState state{&context, "aw_help.html", false, nullptr, settings};
     SSysDialog* dialog = Sys_DialogCreate("Wallpaper settings", context.ownerWindow, OnCommand, &state);
     if (!dialog) return kDialogCancel;

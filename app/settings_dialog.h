@@ -8,9 +8,10 @@
 // the desktop's opener; neither closes the dialog. "Browse..." chooses the
 // music file for the path field. The dialogs run only with a display.
 //
-// The wallpaper block keeps its own binary file (LumeriaWallpaper.dat), so
-// that it never overwrites the screensaver's; its three configuration lines
-// go to the configuration file like the screensaver's.
+// The wallpaper block keeps files of its own (LumeriaWallpaper.dat and its
+// three sound lines in LumeriaWallpaper.ini), so each dialog's "OK" writes
+// only its own files and never changes the other's choices. A block with
+// values out of range opens with the defaults in their place.
 
 #include "app/settings.h"
 

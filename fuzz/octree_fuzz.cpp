@@ -5,6 +5,12 @@
 // in pre-order with leaf ranges that fill its face list, name only faces the
 // model has and every one of them, and give back all its memory.
 //
+// The builder may make kWorkPerBuild triangle-against-cube tests plus
+// kWorkPerFace per face: every root with two faces or more can split, and
+// piled faces spend the rest in milliseconds rather than seconds (the
+// program's own, far larger limit is covered by its tests). Inputs above
+// kMaxInput bytes (about 450 faces) are skipped for the same reason.
+//
 // Input: one flag byte (bit 0: no subdivision), then coordinates: a byte
 // below 200 is (byte - 100) / 10, any other byte is followed by a raw
 // little-endian float. Every three corners make a face.
@@ -21,10 +27,15 @@
 
 namespace {
 
+constexpr int64_t kWorkPerBuild = 128;
+constexpr int64_t kWorkPerFace = 8;
+constexpr size_t  kMaxInput = 4096;
+
 struct SFuzzWorld {
     SFuzzWorld() {
         memory.Init(&messages);
         builder.Init(&messages, &memory);
+        builder.SetWorkLimit(kWorkPerBuild, kWorkPerFace);
     }
     CMessageManager messages;   // no log: reports go nowhere
     CMemoryManager  memory;
@@ -39,7 +50,7 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SFuzzWorld world;
-    if (size < 1 || size > 65536) return 0;
+    if (size < 1 || size > kMaxInput) return 0;
     const bool noSubdivide = (data[0] & 1) != 0;
 
     std::vector<CVector3> positions;

@@ -198,7 +198,7 @@ Categories=Settings;DesktopSettings;"
 put_text "$APPS/lumeria-wallpaper.desktop" "[Desktop Entry]
 Type=Application
 Name=Lumeria live wallpaper
-Comment=The Lumeria garden as an animated wallpaper behind the desktop's icons
+Comment=The Lumeria garden as an animated wallpaper on the desktop (it hides a file manager's desktop icons)
 Exec=$desktop_exec /w
 Icon=$FOLDER/lumeria.svg
 Terminal=false

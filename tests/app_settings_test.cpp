@@ -11,6 +11,13 @@
 
 namespace {
 
+// Writes a settings block to path as it lies in memory.
+template <typename TBlock>
+void WriteBlock(const std::string& path, const TBlock& block) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&block), sizeof(block));
+}
+
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,6 +83,64 @@ TEST_F(SettingsTest, SavedTextFollowsTheSettings) {
     EXPECT_FALSE(SaveScreensaverSettings((folder + "/none/x.dat").c_str(), ini.c_str(), s));
 }
 
+// A damaged file (or one written by hand) reads, field by field, as the
+// defaults wherever a value is out of range; the rest stays as stored.
+TEST_F(SettingsTest, ValuesOutOfRangeReadAsTheDefaults) {
+    SScreensaverSettings damaged{};
+    damaged.resolutionIndex = -5;
+    damaged.colorDepthIndex = 123;   // any value but 0 means 32 bits
+    damaged.mute = 9;
+    damaged.playOriginalSoundtrack = 0;
+    damaged.exitCondition = 77;
+    damaged.showMouseCursor = 5;
+    snprintf(damaged.userSoundtrackPath, sizeof(damaged.userSoundtrackPath), "/m/song.ogg");
+    WriteBlock(dat, damaged);
+    SScreensaverSettings s;
+    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
+    EXPECT_EQ(s.resolutionIndex, 4);
+    EXPECT_EQ(s.colorDepthIndex, 123);
+    EXPECT_EQ(s.mute, 0);
+    EXPECT_EQ(s.playOriginalSoundtrack, 0);
+    EXPECT_EQ(s.exitCondition, 3);
+    EXPECT_EQ(s.showMouseCursor, 0);
+    EXPECT_STREQ(s.userSoundtrackPath, "/m/song.ogg");
+    for (int32_t index : {9, 100}) {
+        s.resolutionIndex = index;
+        s.exitCondition = -1;
+        RepairScreensaverSettings(&s);
+        EXPECT_EQ(s.resolutionIndex, 4) << index;
+        EXPECT_EQ(s.exitCondition, 3);
+    }
+
+    SWallpaperSettings wallpaper{};
+    wallpaper.mute = -1;
+    wallpaper.playOriginalSoundtrack = 2;
+    const std::string wallpaperDat = scratch.Join("LumeriaWallpaper.dat");
+    WriteBlock(wallpaperDat, wallpaper);
+    LoadWallpaperSettings(wallpaperDat.c_str(), &wallpaper);
+    EXPECT_EQ(wallpaper.mute, 0);
+    EXPECT_EQ(wallpaper.playOriginalSoundtrack, 1);
+}
+
+// The wallpaper's files and the lines a wallpaper run applies.
+TEST_F(SettingsTest, WallpaperKeepsFilesAndLinesOfItsOwn) {
+    char wallpaperDat[256], wallpaperIni[256], screensaverDat[256], screensaverIni[256];
+    GetSettingsPaths(folder.c_str(), "Lumeria", screensaverDat, screensaverIni, 256);
+    GetWallpaperSettingsPaths(folder.c_str(), "Lumeria", wallpaperDat, wallpaperIni, 256);
+    EXPECT_EQ(std::string(wallpaperDat), folder + "/LumeriaWallpaper.dat");
+    EXPECT_EQ(std::string(wallpaperIni), folder + "/LumeriaWallpaper.ini");
+    EXPECT_STRNE(wallpaperIni, screensaverIni);
+
+    SWallpaperSettings w{};
+    w.mute = 1;
+    snprintf(w.userSoundtrackPath, sizeof(w.userSoundtrackPath), "/my music/a.wav");
+    char lines[kSoundLineCount][kMaxText];
+    FormatSoundLines(w, lines);
+    EXPECT_STREQ(lines[0], "g_mute 1");
+    EXPECT_STREQ(lines[1], "g_play_original_soundtrack 0");
+    EXPECT_STREQ(lines[2], "g_user_soundtrack_path \"/my music/a.wav\"");
+}
+
 TEST_F(SettingsTest, UnterminatedPathIsCut) {
     {
         std::ofstream out(dat, std::ios::binary);
@@ -138,6 +203,37 @@ TEST(CommandLineTest, RunModes) {
         EXPECT_EQ(line.runMode, c.mode) << what;
         EXPECT_EQ(line.window, c.window) << what;
         EXPECT_EQ(line.forceCursor, c.cursor) << what;
+    }
+}
+
+// XScreenSaver's runs, once the host's window is known (the screen is 1920x1080).
+TEST(CommandLineTest, HostWindowTellsTheDaemonFromThePreviewPane) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* variable;
+        int width, height;
+        bool topLevel;
+        int mode;
+    } cases[] = {
+        {{"-root"}, "0x1200005", 1920, 1080, true, Screensaver},    // the daemon's full screen
+        {{"-root"}, "0x1200005", 1280, 1024, true, Screensaver},    // one monitor of two
+        {{"-root"}, "0x1200005", 960, 540, true, Screensaver},      // exactly half is not smaller
+        {{"-root"}, "0x1200005", 959, 539, true, Preview},          // smaller both ways
+        {{}, "0x1200005", 320, 240, false, Preview},
+        {{"-root", "-window-id", "0x40001a"}, "0x40001a", 725, 407, false, Preview},   // the settings app's pane
+        {{"-root"}, "0x1200005", 1200, 900, false, Preview},        // a large pane is still inside its window
+        {{"-window-id", "77"}, nullptr, 1920, 1080, true, Wallpaper},   // no daemon: a window of the user's
+        {{"-window-id", "77"}, nullptr, 1200, 900, false, Wallpaper},
+        {{"-window-id", "77"}, nullptr, 320, 240, false, Preview},
+        {{"-root"}, nullptr, 320, 240, true, Wallpaper},            // the desktop
+        {{"/w", "77"}, nullptr, 320, 240, false, Wallpaper},        // not XScreenSaver's
+        {{"/s"}, "77", 320, 240, false, Screensaver},
+    };
+    for (const Case& c : cases) {
+        SCommandLine line;
+        ParseCommandLine(int(c.args.size()), c.args.data(), c.variable, &line);
+        EXPECT_EQ(ChooseHostedMode(line, c.width, c.height, 1920, 1080, c.topLevel), c.mode)
+            << line.text << " " << c.width << "x" << c.height << (c.topLevel ? " top-level" : " inside");
     }
 }
 

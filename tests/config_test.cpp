@@ -479,13 +479,15 @@ TEST_F(ConfigTest, CommandLinesFollowEveryLoadAndResetAndSaveWhatTheyReplaced) {
     EXPECT_EQ(Value("t_max_frames"), "5") << "so does a reset";
     config.Load();
 
-    // A value changed after the line was applied is saved as it now is.
-    config.ExecuteLine("t_max_fps 20");
+    // A value its owner changed after the line (a clamp, a fallback) is the
+    // line's all the same: the file keeps what the line replaced.
+    config.GetValues()->t_max_fps = 20;
+    config.GetValues()->v_frequency = 60;
     config.Save();
     const std::string saved = ReadFileText(ini);
     EXPECT_NE(saved.find("\nv_frequency 70\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\nv_bpp 24\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\nt_max_fps 20\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nt_max_fps 30\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\n" + pathLine + "\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("t_max_frames"), std::string::npos) << "not archived";
     EXPECT_EQ(saved.find("no_such_entry"), std::string::npos) << "a command-line line is never kept";

@@ -1,5 +1,6 @@
 // Termination signals as a close request: the window pump reports the first
-// one as a close, once; a second signal ends the process at once.
+// one as a close, once; a second signal ends the process at once; a signal
+// ignored from the start stays ignored; the orderly end raises the signal again.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,6 +33,37 @@ TEST(ExitSignalsDeathTest, SecondSignalEndsAtOnce) {
                 if (!Sys_ExitSignalWaiting()) exit(3);
                 raise(number);
                 exit(0);
+            },
+            testing::KilledBySignal(number), "")
+            << number;
+    }
+}
+
+TEST(ExitSignalsDeathTest, SignalIgnoredAtStartStaysIgnored) {
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);   // as nohup leaves it
+            Sys_CatchExitSignals();
+            raise(SIGHUP);
+            const bool recorded = Sys_ExitSignalWaiting();
+            Sys_ReleaseExitSignals();
+            struct sigaction after{};
+            sigaction(SIGHUP, nullptr, &after);
+            exit(!recorded && after.sa_handler == SIG_IGN ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ExitSignalsDeathTest, OrderlyEndIsEndedByTheSameSignal) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                Sys_CatchExitSignals();
+                raise(number);
+                const int recorded = Sys_ExitSignalNumber();
+                Sys_ReleaseExitSignals();   // the run has ended in order
+                Sys_EndBySignal(recorded);
+                exit(3);
             },
             testing::KilledBySignal(number), "")
             << number;

@@ -84,9 +84,9 @@ protected:
     }
 
     // Starts lumeria with args and waits until its first frame is drawn.
-    void StartAndWait(const std::vector<std::string>& args) {
+    void StartAndWait(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::remove(install.PathOf("Lumeria.html").c_str());   // a previous run's log
-        ASSERT_TRUE(install.Start(run, args)) << "cannot start " << install.ProgramPath();
+        ASSERT_TRUE(install.Start(run, args, env)) << "cannot start " << install.ProgramPath();
         bool ready = WaitUntil(
             [&] { return install.LogText().find("First frame drawn") != std::string::npos || !run.IsRunning(); },
             60);
@@ -203,6 +203,26 @@ TEST_F(ExitOnInputTest, PreviewNeverEndsOnInput) {
     ExpectRunsThrough(kEveryInput);
 
     XDestroyWindow(display, host);
+    XCloseDisplay(display);
+}
+
+// XScreenSaver's daemon ends the run itself and shows its unlock dialog over
+// the garden: in the daemon's full-screen window the garden runs as the
+// screensaver but no input ends it.
+TEST_F(ExitOnInputTest, XScreenSaverDaemonScreenNeverEndsOnInput) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int screen = DefaultScreen(display);
+    Window daemon = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, DisplayWidth(display, screen),
+                                        DisplayHeight(display, screen), 0, 0, 0);
+    XMapWindow(display, daemon);
+    XSync(display, False);
+
+    StartAndWait({"-root", "+g_screensaver_exist_on", "3", "+t_max_frames", "600"},
+                 {"XSCREENSAVER_WINDOW=" + std::to_string(daemon)});
+    ExpectRunsThrough(kEveryInput);
+
+    XDestroyWindow(display, daemon);
     XCloseDisplay(display);
 }
 

@@ -36,7 +36,9 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
     CProgramRun run;
-    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_frames", "100", "+t_max_fps", "0"}));
+    // The screenshot format is clamped to 0..2 by its owner: for this run only.
+    ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0", "+t_max_frames", "100", "+t_max_fps", "0",
+                                    "+sc_take_screenshot_format", "7"}));
     ASSERT_TRUE(run.Wait(60)) << run.Stderr();
     ASSERT_TRUE(run.Exited());
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
@@ -59,6 +61,7 @@ TEST(LumeriaProgramTest, BoundedRunLeavesItsFilesAndStatistics) {
     // Command-line lines hold for the run only: the file keeps what they replaced.
     EXPECT_NE(ini.find("\nv_fullscreen 1\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("\nt_max_fps 30\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("\nsc_take_screenshot_format 1\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("g_screensaver_exist_on 3\n"), std::string::npos);
 }
 
@@ -249,7 +252,8 @@ TEST(LumeriaProgramTest, AFailedStartLeavesTheUsersConfigurationAsItWas) {
 
 namespace {
 
-// A screensaver host, a session or Ctrl+C ends the run in order.
+// A screensaver host, a session or Ctrl+C ends the run in order, and the
+// parent sees it ended by its signal.
 TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
     for (int number : {SIGTERM, SIGINT, SIGHUP}) {
         CTestInstall install;
@@ -263,8 +267,10 @@ TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
         ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), "stale\n"));
         ASSERT_TRUE(run.Signal(number));
         ASSERT_TRUE(run.Wait(30)) << strsignal(number);
-        ASSERT_TRUE(run.Exited()) << strsignal(number) << " killed it";
-        EXPECT_EQ(run.ExitCode(), 0) << strsignal(number);
+        // After the orderly end the program ends by the same signal, so that
+        // its parent sees why it ended.
+        EXPECT_FALSE(run.Exited()) << strsignal(number) << ": exited with " << run.ExitCode();
+        EXPECT_EQ(run.TermSignal(), number) << strsignal(number);
         std::string log = install.LogText();
         EXPECT_NE(log.find("Log end: "), std::string::npos) << strsignal(number);
         const std::string closing = "</FONT></FONT></BODY></HTML>";
@@ -273,6 +279,23 @@ TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
         EXPECT_NE(ReadFileText(install.PathOf("Lumeria.ini")).find("v_fullscreen 1\n"), std::string::npos)
             << strsignal(number) << ": the configuration was not saved";
     }
+}
+
+// A signal the parent set to be ignored (nohup) does not end the run.
+TEST(LumeriaProgramTest, SignalIgnoredAtStartStaysIgnored) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun run;
+    ASSERT_TRUE(run.Start("/usr/bin/nohup", {install.ProgramPath(), "/s", "+v_fullscreen", "0", "+t_max_fps", "10"},
+                          {"XDG_DATA_HOME=" + install.DataHome()}));
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText().find("First frame drawn") != std::string::npos; }, 60))
+        << run.Stderr();
+    ASSERT_TRUE(run.Signal(SIGHUP));
+    EXPECT_FALSE(run.Wait(2)) << "SIGHUP ended a run started under nohup";
+    ASSERT_TRUE(run.Signal(SIGTERM));
+    ASSERT_TRUE(run.Wait(30));
+    EXPECT_EQ(run.TermSignal(), SIGTERM);
+    EXPECT_NE(install.LogText().find("Log end: "), std::string::npos);
 }
 
 TEST(LumeriaProgramTest, HelpAndVersionNeedNoInstall) {
@@ -287,6 +310,40 @@ TEST(LumeriaProgramTest, HelpAndVersionNeedNoInstall) {
     for (const char* mode : {"/s", "/p WINDOW", "/w [WINDOW]", "-root", "-window-id", "/c", "/o", "+name value",
                              "Lumeria.ini", "Lumeria.html", "Hollin/DataBase"})
         EXPECT_NE(help.find(mode), std::string::npos) << mode;
+}
+
+}  // namespace
+
+namespace {
+
+// What the manual, the help pages and the usage text promise about ending
+// the screensaver and about the runs under XScreenSaver and on the desktop.
+TEST(LumeriaProgramTest, DocumentsSayWhatEachHostUses) {
+    SProgramResult manual = RunProgram("/usr/bin/man", {"-l", std::string(LUMERIA_SOURCE_DIR) + "/app/lumeria.6"},
+                                       {"MANWIDTH=2000", "MANPAGER=cat", "PAGER=cat"});
+    ASSERT_EQ(manual.exitCode, 0) << manual.err;
+    const std::string help = RunProgram(BinPath("lumeria"), {"--help"}).out;
+    const std::string saverPage = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/data/help/ss_help.html");
+    const std::string wallpaperPage = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/data/help/aw_help.html");
+    const std::string installer = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/scripts/install.sh");
+    struct Case {
+        const char*        what;
+        const std::string& text;
+        const char*        says;
+    } cases[] = {
+        {"manual", manual.out, "any key or mouse button ends it"},
+        {"manual", manual.out, "resolution, colour depth and what ends the screensaver are the daemon"},
+        {"manual", manual.out, "smaller than half the screen"},
+        {"manual", manual.out, "the garden hides the desktop"},
+        {"usage", help, "any key or mouse button ends it"},
+        {"usage", help, "Under XScreenSaver the resolution, colour depth, exit condition"},
+        {"screensaver help", saverPage, "Under XScreenSaver"},
+        {"screensaver help", saverPage, "Resolution, Color Depth</td><td>Not used"},
+        {"wallpaper help", wallpaperPage, "the garden covers them"},
+        {"menu entry", installer, "animated wallpaper on the desktop (it hides a file manager"},
+    };
+    for (const Case& c : cases) EXPECT_NE(c.text.find(c.says), std::string::npos) << c.what << ": " << c.says;
+    EXPECT_EQ(manual.out.find("Mouse movement or a key ends it"), std::string::npos);
 }
 
 }  // namespace

@@ -113,4 +113,17 @@ TEST_F(MemoryManagerTest, FullTableIsFatal) {
     EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
 }
 
+// Slots freed anywhere in a full table, in any order, are all found again
+// before the table is full once more.
+TEST_F(MemoryManagerTest, FreedSlotsAreTakenAgain) {
+    std::vector<void*> blocks;
+    for (int i = CMemoryManager::kPoolBlocks; i < CMemoryManager::kTableSlots; ++i) blocks.push_back(memory.Allocate(1));
+    const size_t freed[] = {40000, 7, 0, 65000, 12345, blocks.size() - 1};
+    for (size_t i : freed) memory.Free(blocks[i]);
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kTableSlots - 6);
+    for (size_t k = 0; k < std::size(freed); ++k) EXPECT_NO_THROW(memory.Allocate(1)) << k;
+    EXPECT_EQ(memory.GetLiveBlockCount(), CMemoryManager::kTableSlots);
+    EXPECT_THROW(memory.Allocate(1), SFatalErrorExceptionStruct);
+}
+
 }  // namespace

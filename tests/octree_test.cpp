@@ -339,6 +339,24 @@ TEST_F(OctreeTest, LimitsLeaveNodesWholeWithAWarningAndLoseNoFace) {
     EXPECT_EQ(memory.GetLiveBlockCount(), memory.GetPoolCount() + 3 + 2) << "builder buffers and one octree remain";
 }
 
+// The per-face share alone pays for the root's split; the children, still
+// crowded, stay leaves. The program's limits come back when set again.
+TEST_F(OctreeTest, TheWorkLimitCanBeLowered) {
+    SModel pile;
+    for (int i = 0; i < 10; ++i) pile.Add(CVector3(1, 2, 3.3f), CVector3(97, 5, 7.1f), CVector3(4, 93, 11.9f));
+    builder.SetWorkLimit(0, 8);
+    const int before = messages.GetStoreCount();
+    Build(pile);
+    EXPECT_EQ(octree.GetNodeCount(), 9);
+    EXPECT_EQ(core.CountReports("the work allowed for one model is spent", 1, before), 1);
+    EXPECT_EQ(NamedFaces().size(), size_t(pile.FaceCount()));
+    ExpectPreOrder();
+
+    builder.SetWorkLimit(COctreeBuilder::kWorkPerBuild, COctreeBuilder::kWorkPerFace);
+    Build(pile);
+    EXPECT_GT(octree.GetNodeCount(), 9);
+}
+
 TEST_F(OctreeTest, CullingSkipsTheSubtreeOfAHiddenNode) {
     // Hand-made nodes: a box far outside the unit frustum and one inside.
     auto node = [](bool inside, bool isLeaf, int32_t last) {

@@ -264,12 +264,12 @@ TEST_F(SettingsDialogTest, OwnerWindowOwnsTheDialog) {
 
 namespace {
 
-// The wallpaper block keeps its own file: "OK" writes it and the three sound
-// lines, leaves the screensaver's block alone, and the next dialog starts
-// from what was stored.
+// The wallpaper block keeps its own files: "OK" writes it and its three
+// sound lines, leaves both of the screensaver's files alone, and the next
+// dialog starts from what was stored.
 TEST_F(SettingsDialogTest, WallpaperOkKeepsItsOwnBlock) {
     Open("/o", "Wallpaper settings");
-    const std::string screensaver = Dat();
+    const std::string screensaver = Dat(), screensaverIni = Ini();
     ASSERT_EQ(screensaver.size(), 280u);
     Keys("Tab Tab Tab space Tab space");   // from the path past Browse and the radio to Mute, then OK
     ExpectClosed();
@@ -277,12 +277,165 @@ TEST_F(SettingsDialogTest, WallpaperOkKeepsItsOwnBlock) {
     ASSERT_EQ(wallpaper.size(), 264u);
     EXPECT_EQ(wallpaper.substr(0, 8), std::string("\1\0\0\0\1\0\0\0", 8));   // mute, original soundtrack
     EXPECT_EQ(Dat(), screensaver);
-    EXPECT_EQ(Ini(), "g_mute 1\ng_play_original_soundtrack 1\ng_user_soundtrack_path \n");
+    EXPECT_EQ(Ini(), screensaverIni);
+    EXPECT_EQ(ReadFileText(install.PathOf("LumeriaWallpaper.ini")),
+              "g_mute 1\ng_play_original_soundtrack 1\ng_user_soundtrack_path \n");
     // Reopened and confirmed at once: the stored values come back.
     Open("/o", "Wallpaper settings");
     Keys("Tab Tab Tab Tab space");
     ExpectClosed();
     EXPECT_EQ(ReadFileText(install.PathOf("LumeriaWallpaper.dat")), wallpaper);
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged Lumeria.dat (values out of range) opens with the defaults
+// selected, and "OK" stores them, never the damage.
+TEST_F(SettingsDialogTest, DamagedSettingsOpenWithTheDefaults) {
+    SScreensaverSettings damaged{};
+    damaged.resolutionIndex = -5;
+    damaged.colorDepthIndex = 1;
+    damaged.playOriginalSoundtrack = 1;
+    damaged.exitCondition = 77;
+    ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.dat"),
+                              std::string(reinterpret_cast<const char*>(&damaged), sizeof(damaged))));
+    Open("/c", "Screensaver settings");
+    Keys(std::string(kToColorDepth) + " " + kColorDepthToOk + " space");   // straight to OK
+    ExpectClosed();
+    SScreensaverSettings stored = ReadDat(install.PathOf("Lumeria.dat"));
+    EXPECT_EQ(stored.resolutionIndex, 4);
+    EXPECT_EQ(stored.exitCondition, 3);
+    EXPECT_EQ(Ini(), "v_resolutin 800x600\nv_bpp 32\ng_mute 0\ng_play_original_soundtrack 1\n"
+                     "g_user_soundtrack_path \ng_screensaver_exist_on 3");
+}
+
+// A loud square wave, 16-bit mono WAV, seconds long.
+std::string SquareWave(double seconds) {
+    const uint32_t rate = 44100, samples = uint32_t(rate * seconds), bytes = samples * 2;
+    std::string wav = "RIFF";
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav += char((v >> (8 * i)) & 0xFF); };
+    auto put16 = [&](uint16_t v) { wav += char(v & 0xFF); wav += char(v >> 8); };
+    put32(36 + bytes);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);          // PCM
+    put16(1);          // mono
+    put32(rate);
+    put32(rate * 2);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(bytes);
+    for (uint32_t i = 0; i < samples; ++i) put16(uint16_t((i / 50) % 2 ? 12000 : -12000));
+    return wav;
+}
+
+// Both dialogs' choices, then a short run in each host with SDL's disk audio
+// driver: the file it writes holds sound only when music played. Each run
+// takes its sound from its own dialog's choices, and no run changes either
+// dialog's files.
+TEST_F(SettingsDialogTest, EachHostUsesItsOwnDialogsChoices) {
+    const std::string tone = install.PathOf("tone.wav");
+    ASSERT_TRUE(WriteFileText(tone, SquareWave(4)));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    // The daemon's full-screen window, and the settings app's window with its
+    // preview pane as XScreenSaver's settings lay it out (wider than half of
+    // this screen, but inside the app's window).
+    Window daemon = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, screenWidth, screenHeight, 0, 0, 0);
+    Window settingsApp = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1178, 746, 0, 0, 0);
+    Window pane = XCreateSimpleWindow(display, settingsApp, 402, 112, 725, 407, 0, 0, 0);
+    XMapWindow(display, pane);
+    XMapWindow(display, settingsApp);
+    XSync(display, False);
+
+    struct SHost {
+        const char*              name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        Window                   window;   // mapped for the run only; 0 for none
+        bool                     screensaverSound;   // the screensaver's choices, else the wallpaper's; none for a preview
+        bool                     preview;
+    };
+    const std::vector<std::string> bounded = {"+t_max_frames", "45"};
+    const std::string daemonId = std::to_string(daemon), paneId = std::to_string(pane);
+    const std::vector<SHost> hosts = {
+        {"/s", {"/s", "+v_fullscreen", "0"}, {}, 0, true, false},
+        {"/p", {"/p", paneId}, {}, 0, false, true},
+        {"/w", {"/w"}, {}, 0, false, false},
+        {"the daemon", {"-root"}, {"XSCREENSAVER_WINDOW=" + daemonId}, daemon, true, false},
+        {"the settings app", {"--root", "--window-id", paneId}, {"XSCREENSAVER_WINDOW=" + paneId}, 0, false, true},
+    };
+    // Runs every host and says which played.
+    auto runHosts = [&](const char* what, bool screensaverPlays, bool wallpaperPlays) {
+        const std::string dat = Dat(), ini = Ini();
+        const std::string wallpaperDat = ReadFileText(install.PathOf("LumeriaWallpaper.dat"));
+        const std::string wallpaperIni = ReadFileText(install.PathOf("LumeriaWallpaper.ini"));
+        for (const SHost& host : hosts) {
+            const std::string audio = install.PathOf("audio.raw");
+            unlink(audio.c_str());
+            if (host.window) XMapRaised(display, host.window);
+            XSync(display, False);
+            std::vector<std::string> args = host.args, env = host.env;
+            args.insert(args.end(), bounded.begin(), bounded.end());
+            env.push_back("SDL_AUDIODRIVER=disk");
+            env.push_back("SDL_DISKAUDIOFILE=" + audio);
+            CProgramRun saver;
+            ASSERT_TRUE(install.Start(saver, args, env));
+            ASSERT_TRUE(saver.Wait(60)) << what << ", " << host.name;
+            if (host.window) XUnmapWindow(display, host.window);
+            XSync(display, False);
+            EXPECT_EQ(saver.ExitCode(), 0) << what << ", " << host.name << ": " << saver.Stderr();
+            const std::string written = ReadFileText(audio);
+            ASSERT_FALSE(written.empty()) << what << ", " << host.name << ": the disk driver wrote nothing";
+            const bool played = written.find_first_not_of('\0') != std::string::npos;
+            const bool expected = !host.preview && (host.screensaverSound ? screensaverPlays : wallpaperPlays);
+            EXPECT_EQ(played, expected) << what << ", " << host.name;
+            // What each run saved: the screensaver's configuration as the dialog
+            // wrote it (the run rewrites it with every entry), the rest untouched.
+            EXPECT_EQ(Dat(), dat) << what << ", " << host.name;
+            EXPECT_EQ(ReadFileText(install.PathOf("LumeriaWallpaper.dat")), wallpaperDat) << host.name;
+            EXPECT_EQ(ReadFileText(install.PathOf("LumeriaWallpaper.ini")), wallpaperIni) << host.name;
+            for (const std::string& line : Lines(ini + "\n"))
+                EXPECT_NE(Ini().find(line + "\n"), std::string::npos) << what << ", " << host.name << ": " << line;
+        }
+    };
+
+    // The screensaver: 1024x768, High Color, the tone, Mouse Click. The
+    // wallpaper: Mute.
+    Open("/c", "Screensaver settings");
+    Keys("Down Tab Up Tab");
+    Type(tone);
+    Keys("Tab Tab Right Tab Tab Up Up Tab Tab space");
+    ExpectClosed();
+    Open("/o", "Wallpaper settings");
+    Keys("Tab Tab Tab space Tab space");
+    ExpectClosed();
+    const std::string screensaverIni = "v_resolutin 1024x768\nv_bpp 16\ng_mute 0\ng_play_original_soundtrack 0\n"
+                                       "g_user_soundtrack_path " + tone + "\ng_screensaver_exist_on 1";
+    ASSERT_EQ(Ini(), screensaverIni);
+    runHosts("screensaver plays", true, false);
+    // The other way round: the screensaver muted, the wallpaper plays the tone.
+    Open("/c", "Screensaver settings");
+    Keys("Tab Tab Tab Tab Tab space Tab Tab Tab space");
+    ExpectClosed();
+    Open("/o", "Wallpaper settings");
+    Keys("ctrl+a");
+    Type(tone);
+    Keys("Tab Tab Right Tab space Tab space");
+    ExpectClosed();
+    EXPECT_EQ(ReadFileText(install.PathOf("LumeriaWallpaper.ini")),
+              "g_mute 0\ng_play_original_soundtrack 0\ng_user_soundtrack_path " + tone + "\n");
+    EXPECT_NE(Ini().find("v_resolutin 1024x768\nv_bpp 16\ng_mute 1\n"), std::string::npos) << Ini();
+    runHosts("wallpaper plays", false, true);
+
+    XDestroyWindow(display, daemon);
+    XDestroyWindow(display, settingsApp);
+    XCloseDisplay(display);
 }
 
 }  // namespace

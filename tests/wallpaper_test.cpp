@@ -1,11 +1,14 @@
 // The wallpaper mode on a real X server: which window is the desktop's, a run
-// inside a real file manager's desktop window (clicks still reach it), and a
-// run over the root window that follows the screen's size.
+// inside a real file manager's desktop window (clicks still reach it), a run
+// over the root window that follows the screen's size, one wallpaper per
+// screen, and a wallpaper that rests while it is covered.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -36,21 +39,28 @@ Window MakeWindow(Display* display, Window parent, int width, int height, bool d
     return w;
 }
 
-// The child of parent whose name begins with "Lumeria" (the engine's window), or 0.
-Window FindLumeriaChild(Display* display, Window parent) {
-    Window root = 0, up = 0, found = 0;
+// The children of parent whose names begin with "Lumeria" (the engine's windows).
+std::vector<Window> LumeriaChildren(Display* display, Window parent) {
+    std::vector<Window> found;
+    Window root = 0, up = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
-            if (std::string(name).rfind("Lumeria", 0) == 0) found = children[i];
+            if (std::string(name).rfind("Lumeria", 0) == 0) found.push_back(children[i]);
             XFree(name);
         }
     }
     if (children) XFree(children);
     return found;
+}
+
+// The first of them, or 0.
+Window FindLumeriaChild(Display* display, Window parent) {
+    std::vector<Window> found = LumeriaChildren(display, parent);
+    return found.empty() ? 0 : found[0];
 }
 
 bool FirstFrameDrawn(const CTestInstall& install) {
@@ -96,9 +106,12 @@ TEST(WallpaperTest, DesktopWindowIsTheLargestViewableDesktopTypeWindow) {
 struct SWallpaperRun {
     // Starts the run and waits until it draws in a child of parent that has
     // the parent's size.
-    testing::AssertionResult Start(Display* d, Window parent, int width, int height) {
+    testing::AssertionResult Start(Display* d, Window parent, int width, int height,
+                                   const std::vector<std::string>& extra = {}) {
         if (!install.Install()) return testing::AssertionFailure() << install.Error();
-        if (!install.Start(run, {"/w", "+t_max_fps", "10"})) return testing::AssertionFailure() << "no start";
+        std::vector<std::string> args = {"/w", "+t_max_fps", "10"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!install.Start(run, args)) return testing::AssertionFailure() << "no start";
         if (!WaitUntil([&] { return (child = FindLumeriaChild(d, parent)) != 0; }, 60))
             return testing::AssertionFailure() << "no window in the parent: " << run.Stderr();
         if (!WaitUntil([&] { return FirstFrameDrawn(install); }, 60))
@@ -183,6 +196,82 @@ TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
     EXPECT_NE(focus, child);
+}
+
+// Children of parent whose names begin with "Lumeria".
+// Starts a wallpaper over the whole root window.
+testing::AssertionResult StartOverTheRoot(SWallpaperRun* wallpaper, Display* d,
+                                          const std::vector<std::string>& extra = {}) {
+    XWindowAttributes screen;
+    if (!XGetWindowAttributes(d, DefaultRootWindow(d), &screen)) return testing::AssertionFailure() << "no root";
+    return wallpaper->Start(d, DefaultRootWindow(d), screen.width, screen.height, extra);
+}
+
+TEST(WallpaperTest, ASecondWallpaperOnTheScreenSaysSoAndEnds) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    SWallpaperRun first;
+    ASSERT_TRUE(StartOverTheRoot(&first, d));
+
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CProgramRun second;
+    ASSERT_TRUE(install.Start(second, {"/w"}));
+    ASSERT_TRUE(second.Wait(30)) << "the second wallpaper keeps running";
+    EXPECT_TRUE(second.Exited());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Stderr();
+    EXPECT_NE(second.Stdout().find("a wallpaper already runs"), std::string::npos) << second.Stdout();
+    EXPECT_EQ(LumeriaChildren(d, DefaultRootWindow(d)).size(), 1u);
+    EXPECT_TRUE(first.run.IsRunning());
+
+    // Once the first has ended, the screen is free again.
+    first.run.Signal(SIGTERM);
+    ASSERT_TRUE(first.run.Wait(30));
+    SWallpaperRun third;
+    EXPECT_TRUE(StartOverTheRoot(&third, d));
+}
+
+size_t CountFrames(const CTestInstall& install) {
+    const std::string log = install.LogText();
+    size_t n = 0;
+    for (size_t at = log.find("...Frame "); at != std::string::npos; at = log.find("...Frame ", at + 1)) ++n;
+    return n;
+}
+
+// Covered in part, the garden goes on; covered whole, it draws nothing until
+// it shows again, and then it draws within half a second.
+TEST(WallpaperTest, CoveredWallpaperRestsAndResumesAtOnce) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes screen;
+    ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
+    SWallpaperRun wallpaper;
+    // Every frame leaves a line in the log.
+    ASSERT_TRUE(StartOverTheRoot(&wallpaper, d, {"+r_log_counters", "1"}));
+    const CTestInstall& install = wallpaper.install;
+
+    Window half = MakeWindow(d, root, screen.width / 2, screen.height, false, true);
+    XSync(d, False);
+    size_t before = CountFrames(install);
+    EXPECT_TRUE(WaitUntil([&] { return CountFrames(install) > before + 3; }, 10)) << "half covered, it stopped";
+
+    Window whole = MakeWindow(d, root, screen.width, screen.height, false, true);
+    XSync(d, False);
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText().find("Window covered") != std::string::npos; }, 10))
+        << "the covered window was not noticed";
+    const size_t resting = CountFrames(install);
+    WaitUntil([] { return false; }, 1.5);
+    EXPECT_EQ(CountFrames(install), resting) << "frames were drawn while nobody could see them";
+    EXPECT_TRUE(wallpaper.run.IsRunning());
+
+    XDestroyWindow(d, whole);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil([&] { return CountFrames(install) > resting; }, 0.5)) << "not drawing half a second later";
+    XDestroyWindow(d, half);
+    XSync(d, False);
 }
 
 }  // namespace

@@ -462,16 +462,15 @@ void CConfig::ApplyCommandLines() {
         }
         record.entry = e;
         CopyText(record.replaced, before);
-        CopyText(record.applied, ValueText(e));
     }
 }
 
 const char* CConfig::SavedText(int entry) const {
-    for (int i = 0; i < commandLineCount; ++i) {
-        const SAppliedLine& record = appliedLines[i];
-        // Unchanged since the line set it: the value the line replaced.
-        if (record.entry == entry && strcmp(ValueText(entry), record.applied) == 0) return record.replaced;
-    }
+    // A variable a command-line line set keeps, in the file, the value the
+    // line replaced, whatever its owner made of the line's value since (a
+    // clamp, a fallback): the line was for this run only.
+    for (int i = 0; i < commandLineCount; ++i)
+        if (appliedLines[i].entry == entry) return appliedLines[i].replaced;
     return ValueText(entry);
 }
 

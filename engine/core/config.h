@@ -13,8 +13,8 @@
 // Command-line lines ("name value", SetCommandLines) belong to the
 // configuration: they are applied after every Load and after every reset,
 // and hold for the run only. Save writes, for a variable they set, the value
-// it held before them, unless the variable has changed since they were
-// applied; then it writes the present value.
+// it held before them, even when its owner has changed the line's value
+// since (clamped it, fallen back from it).
 //
 // Nothing of the user's is lost: Save writes again, after the entries, every
 // line of the last loaded file that named no entry (kept up to
@@ -239,11 +239,10 @@ public:
 
 private:
     // A command-line line as last applied: the variable it set (-1: none or
-    // a later line took over), its value before the lines and right after.
+    // a later line took over) and its value before the lines.
     struct SAppliedLine {
         int32_t entry;
         char    replaced[kMaxText];
-        char    applied[kMaxText];
     };
 
     void ApplyDefault(SConfigCommand& entry);

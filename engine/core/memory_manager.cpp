@@ -19,7 +19,7 @@ CMemoryManager::SBlockHeader* HeaderOf(void* data) {
 void* DataOf(CMemoryManager::SBlockHeader* header) { return reinterpret_cast<char*>(header) + kHeaderSpace; }
 }  // namespace
 
-CMemoryManager::CMemoryManager() : messages(nullptr), table(nullptr), poolCount(0) {}
+CMemoryManager::CMemoryManager() : messages(nullptr), table(nullptr), poolCount(0), liveCount(0), searchFrom(0) {}
 
 CMemoryManager::~CMemoryManager() { Shutdown(); }
 
@@ -28,10 +28,12 @@ void CMemoryManager::Init(CMessageManager* messageManager) {
     table = static_cast<SBlockHeader**>(calloc(kTableSlots, sizeof(SBlockHeader*)));
     if (!table) messages->Fatal("Failed to allocate memory, %d bytes not available", int(kTableSlots * sizeof(void*)));
     poolCount = 0;
+    liveCount = 0;
     for (int i = 0; i < kPoolBlocks; ++i) {
         CreateBlock(poolCount, kPoolSizes[i], true);
         ++poolCount;
     }
+    searchFrom = poolCount;
 }
 
 CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size, bool pooled, bool zeroed) {
@@ -46,6 +48,7 @@ CMemoryManager::SBlockHeader* CMemoryManager::CreateBlock(int slot, size_t size,
     header->free = pooled ? 1 : 0;
     header->lent = 0;
     table[slot] = header;
+    ++liveCount;
     return header;
 }
 
@@ -66,8 +69,12 @@ void* CMemoryManager::Allocate(size_t size, bool fromPool) {
 void* CMemoryManager::AllocateZeroed(size_t size) { return HeapBlock(size, true); }
 
 void* CMemoryManager::HeapBlock(size_t size, bool zeroed) {
-    for (int slot = poolCount; slot < kTableSlots; ++slot) {
-        if (!table[slot]) return DataOf(CreateBlock(slot, size, false, zeroed));
+    // A model's octree build holds thousands of blocks at once: the search
+    // starts after the slots known to be taken.
+    for (int slot = searchFrom; slot < kTableSlots; ++slot) {
+        if (table[slot]) continue;
+        searchFrom = slot + 1;
+        return DataOf(CreateBlock(slot, size, false, zeroed));
     }
     messages->Fatal("Failed to allocate memory, %d bytes not available", int(size));
 }
@@ -84,6 +91,8 @@ void CMemoryManager::Free(void* data) {
         return;
     }
     table[header->slot] = nullptr;
+    if (header->slot < searchFrom) searchFrom = header->slot;
+    --liveCount;
     free(header);
 }
 
@@ -92,17 +101,12 @@ void CMemoryManager::Discard(void* data) {
     Sys_ReleasePages(data, HeaderOf(data)->size);
 }
 
-int CMemoryManager::GetLiveBlockCount() const {
-    if (!table) return 0;
-    int count = 0;
-    for (int i = 0; i < kTableSlots; ++i) count += table[i] ? 1 : 0;
-    return count;
-}
-
 void CMemoryManager::Shutdown() {
     if (!table) return;
     for (int i = 0; i < kTableSlots; ++i) free(table[i]);
     free(table);
     table = nullptr;
     poolCount = 0;
+    liveCount = 0;
+    searchFrom = 0;
 }

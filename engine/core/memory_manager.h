@@ -43,7 +43,7 @@ public:
     void  Discard(void* data);
 
     int   GetPoolCount() const { return poolCount; }
-    int   GetLiveBlockCount() const;   // blocks in the table, pooled ones included
+    int   GetLiveBlockCount() const { return liveCount; }   // blocks in the table, pooled ones included
 
 private:
     SBlockHeader* CreateBlock(int slot, size_t size, bool pooled, bool zeroed = false);
@@ -53,4 +53,6 @@ private:
     CMessageManager* messages;
     SBlockHeader**   table;
     int32_t          poolCount;
+    int32_t          liveCount;
+    int32_t          searchFrom;   // every slot from the pool's end up to here is taken
 };

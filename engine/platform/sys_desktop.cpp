@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
+
 namespace {
 
 // Windows may vanish while the tree is read; their errors are ignored.
@@ -73,4 +75,70 @@ unsigned long Sys_GetDesktopWindow() {
     unsigned long window = search.best ? search.best : root;
     XCloseDisplay(display);
     return window;
+}
+
+bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place) {
+    *place = SSysWindowPlace{};
+    if (!window) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+    XWindowAttributes attributes{}, screen{};
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    bool ok = XGetWindowAttributes(display, window, &attributes) != 0 &&
+              XGetWindowAttributes(display, attributes.root, &screen) != 0 &&
+              XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+    if (children) XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    if (!ok) return false;
+    place->width = attributes.width;
+    place->height = attributes.height;
+    place->screenWidth = screen.width;
+    place->screenHeight = screen.height;
+    place->topLevel = parent == root;
+    return true;
+}
+
+namespace {
+
+// The claim's connection and the window that owns the selection.
+Display* claimDisplay = nullptr;
+Window   claimWindow = 0;
+
+}  // namespace
+
+SysScreenClaim Sys_ClaimScreen(const char* name) {
+    if (claimDisplay) return SysScreenClaim::Claimed;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return SysScreenClaim::NoDisplay;
+    char selectionName[256];
+    snprintf(selectionName, sizeof(selectionName), "%s_S%d", name, DefaultScreen(display));
+    Atom selection = XInternAtom(display, selectionName, False);
+    Window owner = XCreateSimpleWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0, 0);
+    XGrabServer(display);
+    const bool free = XGetSelectionOwner(display, selection) == None;
+    if (free) XSetSelectionOwner(display, selection, owner, CurrentTime);
+    XUngrabServer(display);
+    const bool mine = free && XGetSelectionOwner(display, selection) == owner;
+    if (!mine) {
+        XDestroyWindow(display, owner);
+        XCloseDisplay(display);
+        return SysScreenClaim::TakenByAnother;
+    }
+    XFlush(display);
+    claimDisplay = display;
+    claimWindow = owner;
+    return SysScreenClaim::Claimed;
+}
+
+void Sys_ReleaseScreenClaim() {
+    if (!claimDisplay) return;
+    XDestroyWindow(claimDisplay, claimWindow);   // the selection goes with its owner
+    XCloseDisplay(claimDisplay);
+    claimDisplay = nullptr;
+    claimWindow = 0;
 }

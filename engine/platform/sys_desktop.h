@@ -6,3 +6,21 @@
 // their children, since a window manager puts clients inside frames); else the
 // root window. 0 when no display can be opened.
 unsigned long Sys_GetDesktopWindow();
+
+// What the X window with the given id looks like from outside.
+struct SSysWindowPlace {
+    int  width, height;               // the window's size
+    int  screenWidth, screenHeight;   // the size of the screen (root window) it is on
+    bool topLevel;                    // a child of the root window itself, not inside another program's window
+};
+// False (and a cleared place) when no display can be opened or the id names no window.
+bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place);
+
+// One program of a kind per screen: claims the X selection "<name>_S<n>" of
+// the default screen n on a connection kept open until Sys_ReleaseScreenClaim
+// (or the process's end, when the X server drops it by itself). The check
+// and the claim happen with the server grabbed, so of two programs started
+// together exactly one wins.
+enum class SysScreenClaim { Claimed, TakenByAnother, NoDisplay };
+SysScreenClaim Sys_ClaimScreen(const char* name);
+void           Sys_ReleaseScreenClaim();

@@ -6,12 +6,25 @@
 // only recorded: the window's event pump reports it as a close request, so the
 // run ends in order (log closed, configuration saved, display restored). A
 // second signal ends the process at once, as if it had not been caught.
+//
+// Only a signal whose handling was the default when the program started is
+// caught: one the parent chose to ignore (nohup's SIGHUP, SIGINT in a
+// background job) stays ignored. After the orderly end, Sys_EndBySignal ends
+// the process by the signal that asked for it, with its default action, so
+// that a parent sees a process ended by that signal and not an ordinary exit.
 
-// Installs the handlers. Safe to call more than once.
+// Installs the handlers where the disposition is the default. Safe to call
+// more than once.
 void Sys_CatchExitSignals();
-// Puts the default handling back and forgets a recorded signal.
+// Puts the default handling back where a handler went in and forgets a
+// recorded signal.
 void Sys_ReleaseExitSignals();
 // True once for a recorded signal that nobody has taken yet.
 bool Sys_TakeExitSignal();
 // True while a recorded signal waits to be taken.
 bool Sys_ExitSignalWaiting();
+// The first signal recorded since the handlers went in (taken or not); 0 for none.
+int Sys_ExitSignalNumber();
+// Flushes the standard streams and raises number with its default action;
+// returns only if the signal does not end the process.
+void Sys_EndBySignal(int number);

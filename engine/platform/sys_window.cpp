@@ -287,6 +287,7 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
         XShapeCombineRectangles(display, w->child, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
     if (title) XStoreName(display, w->child, title);
     XSelectInput(display, parent, StructureNotifyMask);
+    XSelectInput(display, w->child, VisibilityChangeMask);
     if (!SyncedWithoutError(display, start)) return false;
 
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
@@ -539,6 +540,9 @@ bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
                               x.xconfigure.height > 0 ? x.xconfigure.height : 1);
                 XFlush(own);
             }
+        } else if (x.type == VisibilityNotify && x.xvisibility.window == w->child) {
+            event->kind = x.xvisibility.state == VisibilityFullyObscured ? SysWindowEventKind::Covered
+                                                                         : SysWindowEventKind::Uncovered;
         } else if (x.type == DestroyNotify && x.xdestroywindow.window == w->parent) {
             w->hostGone = true;
             w->hostReported = true;

@@ -10,7 +10,10 @@
 // pass through it to what lies below and it never takes the focus. SDL reports nothing for such a window, so the
 // parent's ConfigureNotify and DestroyNotify are read here on a connection of
 // our own, and an Xlib error handler turns errors caused by a vanished host
-// into a "host gone" event instead of ending the process.
+// into a "host gone" event instead of ending the process. The child's
+// visibility is followed on that connection too: a child that other windows
+// cover entirely is reported as covered, and as uncovered when any of it
+// shows again.
 //
 // Every function is safe on a record that was only cleared, or whose creation
 // stopped half way; the destroy functions release exactly what exists.
@@ -42,7 +45,9 @@ enum class SysWindowEventKind {
     KeyDown,          // code = Windows virtual-key code
     Character,        // code = the character typed (a Unicode code point)
     ParentResized,    // width, height = new size of the parent (the child follows it)
-    ParentDestroyed   // the host window is gone
+    ParentDestroyed,  // the host window is gone
+    Covered,          // the child window is wholly covered by other windows
+    Uncovered         // some of the child window can be seen again
 };
 
 struct SSysWindowEvent {

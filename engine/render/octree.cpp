@@ -98,8 +98,8 @@ void CModelOctree::DrawNodes() const {
 
 COctreeBuilder::COctreeBuilder()
     : log(nullptr), memory(nullptr), nodeCount(0), leafTriangleTotal(0), pool(nullptr), scratch(nullptr),
-      scratchFaces(nullptr), pendingChildren(0), workLeft(0), poolFull(false), scratchFull(false), faceLost(false),
-      workSpent(false) {}
+      scratchFaces(nullptr), pendingChildren(0), workPerBuild(kWorkPerBuild), workPerFace(kWorkPerFace), workLeft(0),
+      poolFull(false), scratchFull(false), faceLost(false), workSpent(false) {}
 
 COctreeBuilder::~COctreeBuilder() {}
 
@@ -124,9 +124,24 @@ void COctreeBuilder::Shutdown() {
     scratchFaces = nullptr;
 }
 
+void COctreeBuilder::SetWorkLimit(int64_t perBuild, int64_t perFace) {
+    workPerBuild = perBuild > 0 ? perBuild : 0;
+    workPerFace = perFace > 0 ? perFace : 0;
+}
+
+// One block holds a node's triangles and then their face numbers; an empty
+// node (most children, deep down) has none.
+void COctreeBuilder::AllocateTriangles(SBuildNode& node, int32_t count) {
+    node.triangleCount = count;
+    node.triangles = nullptr;
+    node.faces = nullptr;
+    if (count <= 0) return;
+    node.triangles = static_cast<STriangle*>(memory->Allocate((sizeof(STriangle) + sizeof(int32_t)) * size_t(count)));
+    node.faces = reinterpret_cast<int32_t*>(node.triangles + count);
+}
+
 void COctreeBuilder::FreeTriangles(SBuildNode& node) {
     memory->Free(node.triangles);
-    memory->Free(node.faces);
     node.triangles = nullptr;
     node.faces = nullptr;
 }
@@ -136,7 +151,7 @@ void COctreeBuilder::Build(CModelOctree* octree, bool noSubdivide, int32_t faceC
     if (faceCount < 0) faceCount = 0;
     poolFull = scratchFull = faceLost = workSpent = false;
     pendingChildren = 0;
-    workLeft = kWorkPerBuild + kWorkPerFace * int64_t(faceCount);
+    workLeft = workPerBuild + workPerFace * int64_t(faceCount);
 
     // 1. The root: the cube around every vertex, widened on every side.
     nodeCount = 1;
@@ -151,9 +166,7 @@ void COctreeBuilder::Build(CModelOctree* octree, bool noSubdivide, int32_t faceC
     root.box.SetBounds(root.box.GetWorldMin() - CVector3(kEpsilon), root.box.GetWorldMax() + CVector3(kEpsilon));
 
     // 2. Every face as a triangle, in face order.
-    root.triangleCount = faceCount;
-    root.triangles = static_cast<STriangle*>(memory->Allocate(sizeof(STriangle) * size_t(faceCount)));
-    root.faces = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * size_t(faceCount)));
+    AllocateTriangles(root, faceCount);
     for (int32_t k = 0; k < faceCount; ++k) {
         const int32_t* f = faces + 6 * k;
         root.triangles[k].Set(positions[f[0]], texCoords[f[3]], positions[f[1]], texCoords[f[4]], positions[f[2]],
@@ -269,11 +282,11 @@ void COctreeBuilder::Subdivide(int32_t index, bool noSubdivide) {
                         split = false;
                         break;
                     }
-                    child.triangleCount = count;
-                    child.triangles = static_cast<STriangle*>(memory->Allocate(sizeof(STriangle) * size_t(count)));
-                    child.faces = static_cast<int32_t*>(memory->Allocate(sizeof(int32_t) * size_t(count)));
-                    memcpy(child.triangles, scratch, sizeof(STriangle) * size_t(count));
-                    memcpy(child.faces, scratchFaces, sizeof(int32_t) * size_t(count));
+                    AllocateTriangles(child, count);
+                    if (count > 0) {
+                        memcpy(child.triangles, scratch, sizeof(STriangle) * size_t(count));
+                        memcpy(child.faces, scratchFaces, sizeof(int32_t) * size_t(count));
+                    }
                     ++made;
                 }
             }

@@ -104,6 +104,11 @@ public:
     // Frees them (safe when Init never ran).
     void Shutdown();
 
+    // Lowers or restores the triangle-against-cube tests a build may make
+    // (kWorkPerBuild and kWorkPerFace unless set). The fuzz harnesses keep it
+    // small, so that piled faces cost milliseconds rather than seconds.
+    void SetWorkLimit(int64_t perBuild, int64_t perFace);
+
     // Builds octree from the model's faces (see the contract above). With
     // noSubdivide the root is the only node.
     void Build(CModelOctree* octree, bool noSubdivide, int32_t faceCount, int32_t vertexCount,
@@ -121,7 +126,7 @@ private:
         int32_t      last;
         int32_t      triangleCount;
         STriangle*   triangles;   // freed once the node is split
-        int32_t*     faces;       // face number of each triangle
+        int32_t*     faces;       // face number of each triangle (in the same block)
     };
 
     void Subdivide(int32_t node, bool noSubdivide);
@@ -130,6 +135,7 @@ private:
     bool ClipToBox(const SBuildNode& node, const CBoundingBox& box, int32_t* count);
     // True when every face of node has a piece in at least one child.
     bool ChildrenHoldEveryFace(const SBuildNode& node, const SBuildNode* children) const;
+    void AllocateTriangles(SBuildNode& node, int32_t count);
     void FreeTriangles(SBuildNode& node);
 
     CMessageManager* log;
@@ -140,6 +146,8 @@ private:
     STriangle*       scratch;          // kScratchTriangles
     int32_t*         scratchFaces;     // face number of each scratch triangle
     int32_t          pendingChildren;  // children of splits in progress not yet numbered
+    int64_t          workPerBuild;     // the work limit: a base and a share per face
+    int64_t          workPerFace;
     int64_t          workLeft;         // triangle-against-cube tests the build may still make
     // Why nodes of the current build were left unsplit (one warning each).
     bool             poolFull;

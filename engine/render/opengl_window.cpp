@@ -63,6 +63,7 @@ COpenGLWindow::COpenGLWindow()
       gammaSaved(false),
       glStarted(false),
       swapIntervalSet(false),
+      covered(false),
       resolutionIndex(0),
       fullscreenWidth(0),
       fullscreenHeight(0),
@@ -207,6 +208,7 @@ void COpenGLWindow::Destroy() {
     spanning = false;
     areaCount = 0;
     swapIntervalSet = false;
+    covered = false;
     created = false;
 }
 
@@ -402,6 +404,14 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
                 if (gl) gl->BumpSurfaceRevision();
                 UpdateAreas();
             }
+            break;
+        case SysWindowEventKind::Covered:
+            if (!covered) log->Message("Window covered: drawing rests until it shows again");
+            covered = true;
+            break;
+        case SysWindowEventKind::Uncovered:
+            if (covered) log->Message("Window shows again: drawing resumes");
+            covered = false;
             break;
         case SysWindowEventKind::Other:
             break;

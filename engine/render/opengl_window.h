@@ -18,7 +18,8 @@
 // threw half way, or none) and reports nothing. The resolution table has ten
 // fixed rows; row 9 is child mode's and takes the parent's size. The message
 // pump turns close requests into "exit", the parent's destruction into
-// "exit", and keys and characters into the input's key event.
+// "exit", and keys and characters into the input's key event; it logs when a
+// child window becomes wholly covered and when it shows again.
 //
 // Several monitors. A window told to (SetPerMonitor, before Create: the
 // wallpaper, the screensaver) follows the X screen's monitors. In child mode
@@ -96,6 +97,9 @@ public:
     // X id of the window drawn into (0 before Create).
     unsigned long GetWindowHandle() const;
     bool          IsChildMode() const { return parentWindow != 0; }
+    // True while other windows cover the whole child window: nothing drawn
+    // there can be seen, so the caller may rest instead of drawing frames.
+    bool          IsCovered() const { return covered; }
     bool          IsCreated() const { return created; }
 
     // Message pump. PumpMessage handles one waiting event and returns true,
@@ -172,6 +176,7 @@ private:
     bool          gammaSaved;
     bool          glStarted;
     bool          swapIntervalSet;
+    bool          covered;           // the child window is wholly covered
 
     SSysWindow    window;
     int32_t       resolutionIndex;
