@@ -262,11 +262,9 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
             info.perMonitor = 1;
             break;
         case Screensaver:
-            info.perMonitor = 1;
-            break;
-        case Screensaver:
             // The daemon's screen: its window, its display mode; it ends the run.
             info.parentWindow = line.hosted ? line.window : 0;
+            info.perMonitor = 1;
             scene.hostEndsRun = line.hosted;
             break;
         default:
