@@ -289,6 +289,15 @@ testing::AssertionResult StartGarden(CTestInstall& install, CProgramRun& run, co
 // each, pixels equal but for a rounding, the sun at the same place.
 void ExpectAGardenOnEachHalf(const CScreenServer& x, const char* what) {
     CPicture picture;
+    // The flare fades in over 1.6 s of frame time: on a busy machine the
+    // frames come slower than asked, so the picture is read until it shows.
+    double sunX = 0, sunY = 0;
+    WaitUntil(
+        [&] {
+            return picture.Read(x.display, DefaultRootWindow(x.display), 0, 0, 3840, 1080) &&
+                   SunAt(picture, 0, 1920, &sunX, &sunY) && SunAt(picture, 1920, 1920, &sunX, &sunY);
+        },
+        30);
     ASSERT_TRUE(picture.Read(x.display, DefaultRootWindow(x.display), 0, 0, 3840, 1080));
     EXPECT_TRUE(SkyAboveMeadow(picture, 0, 1920)) << what << ": left monitor";
     EXPECT_TRUE(SkyAboveMeadow(picture, 1920, 1920)) << what << ": right monitor";
@@ -332,6 +341,12 @@ TEST(MonitorTest, TheWallpaperDrawsAGardenOnEachMonitorAndFollowsTheirChanges) {
     ASSERT_TRUE(picture.Read(x.display, DefaultRootWindow(x.display), 0, 0, 3840, 1080));
     EXPECT_TRUE(SkyAboveMeadow(picture, 0, 3840));
     double sunX = 0, sunY = 0;
+    WaitUntil(
+        [&] {
+            return picture.Read(x.display, DefaultRootWindow(x.display), 0, 0, 3840, 1080) &&
+                   SunAt(picture, 0, 3840, &sunX, &sunY);
+        },
+        30);
     ASSERT_TRUE(SunAt(picture, 0, 3840, &sunX, &sunY));
     EXPECT_NEAR(sunX, 1920.0, 384.0) << "one garden over the screen has its sun near the screen's middle";
     EXPECT_TRUE(run.IsRunning());
