@@ -10,6 +10,7 @@
 #include "catalogue/product_catalogue.h"
 #include "engine/engine.h"
 #include "engine/platform/sys_dialog.h"
+#include "engine/platform/sys_files.h"
 #include "engine/platform/sys_paths.h"
 #include "engine/platform/sys_signals.h"
 #include "engine/platform/sys_desktop.h"
@@ -197,6 +198,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
                  int(kMaxText - 1 - strlen(kLongestOwnFile)));
         ReportFatal(InForeignWindow(line.runMode, line.hosted), "Fatal Error", text);
         return 1;
+    }
+    // The log, the settings and the configuration all live beside the program.
+    if (!Sys_IsWritableFolder(folder)) {
+        fprintf(stderr, "Lumeria: the folder %s cannot be written, so nothing will be saved "
+                        "(no log, settings or configuration).\n", folder);
+        fflush(stderr);
     }
     char datPath[kMaxText], iniPath[kMaxText];
     GetSettingsPaths(folder, kAppName, datPath, iniPath, kMaxText);

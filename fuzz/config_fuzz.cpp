@@ -15,6 +15,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/config_file.h"
 #include "engine/files/file_manager.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ struct SRig {
 SRig* TheRig() {
     static SRig* rig = nullptr;
     if (rig) return rig;
+    // The rig lives as long as the process; its folder, under $TMPDIR, goes
+    // when the harness exits.
+    static CScratchFolder scratch;
     rig = new SRig;
-    char tmpl[] = "/tmp/lumeria-config-fuzz-XXXXXX";
-    rig->folder = mkdtemp(tmpl);
+    rig->folder = scratch.Path();
     rig->messages.Init(rig->folder.c_str(), "ConfigFuzz");
     rig->messages.SetSpacing(false);
     rig->memory.Init(&rig->messages);

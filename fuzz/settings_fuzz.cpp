@@ -1,6 +1,5 @@
 // Feeds arbitrary bytes to the settings loader as the binary settings file,
 // then writes the settings back out as the dialogs would.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -8,14 +7,12 @@
 #include <string>
 
 #include "app/settings.h"
+#include "tests/support/scratch_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::string folder;
-    if (folder.empty()) {
-        char tmpl[] = "/tmp/lumeria-settings-fuzz-XXXXXX";
-        folder = mkdtemp(tmpl);
-    }
-    std::string dat = folder + "/Lumeria.dat", ini = folder + "/Lumeria.ini";
+    // Under $TMPDIR, removed when the harness exits.
+    static CScratchFolder folder;
+    std::string dat = folder.Join("Lumeria.dat"), ini = folder.Join("Lumeria.ini");
     FILE* f = fopen(dat.c_str(), "wb");
     if (!f) return 0;
     fwrite(data, 1, size, f);

@@ -1,34 +1,91 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Lumeria need.
-# Sourced by run.sh and test.sh; does nothing when everything is present.
+# The Debian packages Lumeria needs, and what the scripts share. Sourced by
+# run.sh, install.sh and test.sh.
+LUMERIA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Building and running: the programs (lumeria, fennick, tarnwick,
+# hollin-catalogue) and the pack the build generates. GTK and libav are only
+# opened when a dialog or a movie recording first needs them, but their
+# headers are part of the build.
+LUMERIA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libxext-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libjpeg62-turbo-dev libmp3lame-dev libgtk-3-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  xdg-utils x11-utils)
+# run.sh without a display: a virtual one, its desktop colour and a screenshot.
+LUMERIA_HEADLESS_PACKAGES=(xvfb x11-xserver-utils imagemagick)
+# What the tests, benchmarks and fuzz harnesses add: their libraries and
+# compiler, the X servers, window manager and input they drive, and the
+# programs they run beside Lumeria.
+LUMERIA_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  xvfb xdotool x11-xserver-utils xauth imagemagick libjpeg-turbo-progs ffmpeg openbox strace
+  xscreensaver xscreensaver-gl-extra desktop-file-utils pcmanfm man-db)
+
+# Refuses to run under sudo: the build would belong to root and break every
+# later run, and the install would go into root's home. The scripts ask sudo
+# for the packages themselves.
+lumeria_refuse_sudo() {
+  if [ -n "${SUDO_USER:-}" ] && [ "$(id -u)" -eq 0 ] && [ "$SUDO_USER" != root ]; then
+    echo "$1: run it as yourself, without sudo (it asks sudo for the packages it needs)." >&2
+    exit 1
+  fi
+}
+
+# lumeria_install_deps PACKAGE...: installs those of the packages that are
+# missing; as an ordinary user through sudo. Returns non-zero, after saying
+# what to run instead, when they cannot be installed.
 lumeria_install_deps() {
-  local pkgs=(build-essential cmake ninja-build pkg-config
-    libsdl2-dev libsdl2-mixer-dev libx11-dev libgl-dev libgl1-mesa-dri libglx-mesa0
-    libjpeg62-turbo-dev libjpeg-turbo-progs libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-    libgtk-3-0 libavformat59 libavcodec59 libswscale6 libavutil57
-    libmp3lame-dev xdg-utils libxext-dev libxrandr-dev xscreensaver-gl-extra
-    libgtk-3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev xvfb xdotool x11-utils x11-xserver-utils xauth imagemagick ffmpeg openbox strace
-    xscreensaver desktop-file-utils pcmanfm man-db)
-  local missing=()
-  for p in "${pkgs[@]}"; do
+  local missing=() p
+  for p in "$@"; do
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  local as_root="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+  echo "Missing Debian packages (${#missing[@]}): ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "sudo is not installed; as root, run this, then this script again:" >&2
+      echo "  $as_root" >&2
+      return 1
+    fi
+    echo "Installing them with sudo (it may ask for your password)..."
+    sudo=(sudo)
+  else
+    echo "Installing them..."
+  fi
+  # sudo resets the environment: the variable goes through env.
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
+     ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "They could not be installed; as root, run this, then this script again:" >&2
+    echo "  $as_root" >&2
+    return 1
+  fi
+}
+
+# Configures the build folder for the programs (tests and benchmarks stay as a
+# configured folder has them: off in a new one, so their packages are not needed).
+lumeria_configure() {
+  local dir=$1 options=()
+  [ -f "$dir/CMakeCache.txt" ] || options=(-DLUMERIA_TESTS=OFF -DLUMERIA_BENCH=OFF)
+  cmake -S "$LUMERIA_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+}
+
+# Builds only what a run uses: the programs, the pack and the suite's tools.
+lumeria_build_programs() {
+  cmake --build "$1" -j "$(nproc)" --target lumeria_programs
 }
 
 # Starts Xvfb on a free display number; prints the display and the server's
 # process id ("DISPLAY PID").
-lumeria_start_xvfb() {   # [WIDTHxHEIGHT], 1280x1024 unless given
-  local fifo size=${1:-1280x1024}
+lumeria_start_xvfb() {
+  local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
+  # In a session of its own: a Ctrl+C in the terminal is for the programs on
+  # it, which still need it to end cleanly; the scripts stop it themselves.
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset +extension GLX 3>"$fifo" >/dev/null 2>&1 &
   local pid=$!
   local num
   read -r -t 20 num <"$fifo"

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 . scripts/deps.sh
-lumeria_install_deps
+lumeria_refuse_sudo test.sh
+lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_TEST_PACKAGES[@]}"
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${LUMERIA_FUZZ_SECONDS:-15}
@@ -42,11 +43,17 @@ run_suite() {
     failed+=("build in $dir")
     return 0
   fi
-  (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests in $dir")
+  # The tests' scratch folders go into one folder of their own, removed after
+  # the suite, so that a test killed at its time limit leaves nothing in /tmp.
+  local scratch
+  scratch=$(mktemp -d)
+  chmod 755 "$scratch"   # a test hands a HOME inside it to a user of its own
+  (cd "$dir" && TMPDIR=$scratch ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests in $dir")
+  rm -rf "$scratch"
 }
 
 echo "== Build and test"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMERIA_TESTS=ON -DLUMERIA_BENCH=ON
 
 echo "== Build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
@@ -67,12 +74,14 @@ else
     seeds="$ROOT/fuzz/corpus/$name"
     work=$(mktemp -d)
     [ -d "$seeds" ] && cp -r "$seeds/." "$work/"
-    if (cd "$work" && "$h" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
+    # The harness's own scratch files go beside its work folder, removed with it.
+    mkdir "$work.tmp"
+    if (cd "$work" && TMPDIR="$work.tmp" "$h" -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 "$work" >"$work.log" 2>&1); then
       echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | awk '{print $2}' || true) runs)" >"$results/$name.ok"
     else
       { echo "fuzz $name: FAILED"; tail -40 "$work.log"; } >"$results/$name.failed"
     fi
-    rm -rf "$work" "$work.log"
+    rm -rf "$work" "$work.log" "$work.tmp"
   }
   # Only the harnesses are waited for: the X servers and the window manager
   # started above run in the background too.

@@ -18,6 +18,7 @@
 #include "engine/files/config_file.h"
 #include "engine/files/file_manager.h"
 #include "tests/support/core_managers.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -454,6 +455,20 @@ TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
     std::string expected = "Failed to open " + blocker + "\\Lumeria.ini file";
     EXPECT_EQ(CountErrors(expected.c_str()), 1);
     blocked.Shutdown();
+
+    // A disk that fills up while the file is written: the save is reported
+    // and the file keeps what it held.
+    WriteFileText(ini, "v_bpp 16\n");
+    {
+        CFileSizeLimit full(64);
+        ASSERT_TRUE(full.Active());
+        before = ErrorCount();
+        config.Save();
+    }
+    EXPECT_EQ(ErrorCount(), before + 1);
+    EXPECT_EQ(CountErrors("Failed to write "), 1);
+    EXPECT_EQ(CountErrors("Lumeria.ini\" file"), 1);
+    EXPECT_EQ(ReadFileText(ini), "v_bpp 16\n");
 }
 
 // ---------------------------------------------------------------------------

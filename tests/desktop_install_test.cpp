@@ -1,8 +1,10 @@
 // The user install on a real system: scripts/install.sh into a temporary
 // HOME, what it writes (catalogue record, ~/.xscreensaver entry, menu entries
-// checked by desktop-file-validate, the manual page read by man), a second run
-// that adds nothing twice, --uninstall that puts the HOME back as it was, and
-// the real XScreenSaver daemon running the installed Lumeria as a hack.
+// checked by desktop-file-validate, the command on PATH and the manual page
+// found by man), a second run that adds nothing twice, --uninstall that puts
+// the HOME back as it was, XScreenSaver files that xscreensaver-settings
+// rewrote, and the real XScreenSaver daemon running the installed Lumeria as
+// a hack.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -64,13 +66,14 @@ public:
         return RunProgram(BinPath("hollin-catalogue"), {"--system", Data(), "list"}).out;
     }
     std::string XScreenSaverFile() const { return ReadFileText(Path() + "/.xscreensaver"); }
+    // PATH as Debian's profile makes it once ~/.local/bin exists.
+    std::string UserPath() const { return "PATH=" + Path() + "/.local/bin:/usr/bin:/bin"; }
 
     CScratchFolder folder;
 };
 
-std::string EntryLine(const CHome& home) {
-    return "  GL: \"Lumeria\" " + home.Program() + " --root \\n\\";
-}
+// The entry the installer writes; the last in the list, it ends the list.
+std::string EntryLine(const CHome& home) { return "  GL: \"Lumeria\" " + home.Program() + " --root \\n"; }
 
 // The text without the lines that hold what.
 std::string WithoutLinesHolding(const std::string& text, const std::string& what) {
@@ -94,13 +97,22 @@ TEST(DesktopInstallTest, FreshHomeInstallsOnceAndUninstallsToWhatItWas) {
               std::string::npos)
         << list;
 
-    // ~/.xscreensaver: XScreenSaver's own list with Lumeria first.
+    // ~/.xscreensaver: XScreenSaver's own list with Lumeria last, so that no
+    // hack changes its place.
     std::string xss = home.XScreenSaverFile();
     std::vector<std::string> lines = SplitLines(xss);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("programs:", 0), 0u);
-    EXPECT_EQ(lines[1], EntryLine(home));
-    EXPECT_NE(xss.find("maze --root"), std::string::npos);
+    EXPECT_NE(lines[1].find("maze --root"), std::string::npos);
+    EXPECT_EQ(lines.back(), EntryLine(home));
+    EXPECT_EQ(lines[lines.size() - 2].substr(lines[lines.size() - 2].size() - 3), "\\n\\");
+
+    // lumeria on PATH, and its page where man finds it.
+    std::string link = home.Path() + "/.local/bin/lumeria";
+    std::error_code error;
+    EXPECT_EQ(fs::read_symlink(link, error).string(), home.Program());
+    SProgramResult version = RunProgram("/bin/sh", {"-c", "lumeria --version"}, {home.UserPath()});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
 
     for (const char* entry : {"lumeria-settings.desktop", "lumeria-wallpaper.desktop"}) {
         std::string path = home.Data() + "/applications/" + entry;
@@ -119,16 +131,18 @@ TEST(DesktopInstallTest, FreshHomeInstallsOnceAndUninstallsToWhatItWas) {
         ReadFileText(home.Data() + "/applications/lumeria-wallpaper.desktop").find("Name=Lumeria live wallpaper\n"),
         std::string::npos);
 
-    SProgramResult manual = RunProgram("/usr/bin/man", {"-l", home.Suite() + "/Lumeria/lumeria.6"},
-                                       {"MANPAGER=cat", "PAGER=cat", "MANWIDTH=80"});
+    SProgramResult manual = RunProgram("/usr/bin/man", {"lumeria"},
+                                       {home.UserPath(), "HOME=" + home.Path(), "MANPAGER=cat", "PAGER=cat", "MANWIDTH=80"});
     EXPECT_EQ(manual.exitCode, 0) << manual.err;
+    EXPECT_EQ(RunProgram("/usr/bin/man", {"-w", "lumeria"}, {home.UserPath(), "HOME=" + home.Path()}).out,
+              home.Path() + "/.local/share/man/man6/lumeria.6\n");
     EXPECT_NE(manual.out.find("a 3D garden screensaver and animated wallpaper"), std::string::npos) << manual.out;
 
     // Twice: one of everything.
     auto once = Listing(home.Path());
     SProgramResult second = home.Installer();
     ASSERT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_EQ(Count(home.XScreenSaverFile(), "\"Lumeria\""), 1u);
+    EXPECT_EQ(home.XScreenSaverFile(), xss);
     EXPECT_EQ(Count(home.CatalogueList(), "\"Lumeria\""), 1u);
     EXPECT_EQ(Listing(home.Path()), once);
 
@@ -147,7 +161,8 @@ TEST(DesktopInstallTest, WhatWasThereBeforeStays) {
         "\t\tmaze --root \\n\\\n"
         "-\t\tqix --root \\n\n"
         "\n"
-        "mode:\t\tone\n";
+        "mode:\t\tone\n"
+        "selected:\t1\n";
     home.folder.Write(".xscreensaver", ownFile);
     ASSERT_EQ(RunProgram(BinPath("hollin-catalogue"), {"--system", home.Data(), "add-product", "0", "9", "300",
                                                        "Other", "/opt/other"})
@@ -158,9 +173,15 @@ TEST(DesktopInstallTest, WhatWasThereBeforeStays) {
 
     SProgramResult install = home.Installer();
     ASSERT_EQ(install.exitCode, 0) << install.err;
-    std::string xss = home.XScreenSaverFile();
-    EXPECT_EQ(WithoutLinesHolding(xss, "\"Lumeria\""), ownFile);
-    EXPECT_EQ(SplitLines(xss)[2], EntryLine(home));
+    // Lumeria's entry ends the list; qix, still second, stays the one selected.
+    EXPECT_EQ(home.XScreenSaverFile(), "timeout:\t0:05:00\n"
+                                       "programs:\t\t\\\n"
+                                       "\t\tmaze --root \\n\\\n"
+                                       "-\t\tqix --root \\n\\\n" +
+                                           EntryLine(home) + "\n"
+                                       "\n"
+                                       "mode:\t\tone\n"
+                                       "selected:\t1\n");
     std::string list = home.CatalogueList();
     EXPECT_NE(list.find("name \"Other\""), std::string::npos);
     EXPECT_NE(list.find("name \"Lumeria\""), std::string::npos);
@@ -185,6 +206,66 @@ TEST(DesktopInstallTest, WhatWasThereBeforeStays) {
     list = home.CatalogueList();
     EXPECT_NE(list.find("name \"Other\""), std::string::npos);
     EXPECT_EQ(list.find("Lumeria"), std::string::npos) << list;
+}
+
+// Files that xscreensaver-settings 6.06 saved itself, for a HOME of
+// /home/user: "saved-before-install" after the user chose "Only One Screen
+// Saver" and Stairs (place 66, counted from 0); "saved-after-install" that
+// file once install.sh had added Lumeria and the user then raised "Blank
+// After" to 11 minutes (Lumeria's entry rewritten over three lines, without its
+// label); "saved-with-entry-first" with an earlier installer's entry first in
+// the list, rewritten, and Stairs chosen (place 67).
+std::string SavedBySettings(const std::string& name, const CHome& home) {
+    std::string text = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/tests/fixtures/xscreensaver/" + name);
+    const std::string saved = "/home/user/.local/share/Hollin/Lumeria/lumeria";
+    for (size_t at = text.find(saved); at != std::string::npos; at = text.find(saved, at))
+        text.replace(at, saved.size(), home.Program());
+    return text;
+}
+
+// The file without what xscreensaver-settings changes on its own or for the
+// user: the time in its header and the one setting the user changed.
+std::string WithoutSettingsChanges(const std::string& text) {
+    return WithoutLinesHolding(WithoutLinesHolding(text, "# Written by xscreensaver-settings"), "timeout:");
+}
+
+TEST(DesktopInstallTest, XScreenSaverSettingsLayoutKeepsOneEntryAndTheUsersHack) {
+    CHome home;
+    const std::string before = SavedBySettings("saved-before-install", home);
+    ASSERT_NE(before.find("selected:\t66\n"), std::string::npos);
+    home.folder.Write(".xscreensaver", before);
+    ASSERT_EQ(home.Installer().exitCode, 0);
+    // One line more, at the end of the list: Stairs stays the 66th.
+    std::string installed = home.XScreenSaverFile();
+    EXPECT_EQ(Count(installed, home.Program()), 1u);
+    EXPECT_EQ(WithoutLinesHolding(installed, home.Program()), before);
+
+    // The same file as xscreensaver-settings saved it: installing again leaves
+    // it alone, and uninstalling finds the entry in its new layout.
+    const std::string saved = SavedBySettings("saved-after-install", home);
+    home.folder.Write(".xscreensaver", saved);
+    ASSERT_EQ(home.Installer().exitCode, 0);
+    EXPECT_EQ(home.XScreenSaverFile(), saved);
+    SProgramResult removed = home.Installer({"--uninstall"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    std::string after = home.XScreenSaverFile();
+    EXPECT_EQ(after.find("Lumeria/lumeria"), std::string::npos) << after;
+    EXPECT_EQ(WithoutSettingsChanges(after), WithoutSettingsChanges(before));
+}
+
+TEST(DesktopInstallTest, AnEarlierEntryFirstInTheListGoesAndTheSelectionFollows) {
+    CHome home;
+    const std::string saved = SavedBySettings("saved-with-entry-first", home);
+    ASSERT_NE(saved.find("selected:\t67\n"), std::string::npos);
+    home.folder.Write(".xscreensaver", saved);
+    ASSERT_EQ(home.Installer().exitCode, 0);
+    EXPECT_EQ(home.XScreenSaverFile(), saved) << "a second entry was added";
+    SProgramResult removed = home.Installer({"--uninstall"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    // Without the entry, the file is what xscreensaver-settings writes for
+    // the same choice: Stairs, now the 66th.
+    EXPECT_EQ(WithoutSettingsChanges(home.XScreenSaverFile()),
+              WithoutSettingsChanges(SavedBySettings("saved-before-install", home)));
 }
 
 // Processes of uid whose program is path (read from /proc).

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file.h"
 #include "tests/support/core_managers.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -298,6 +303,79 @@ TEST_F(FileTest, WritingTextBytesAndFailures) {
         EXPECT_STREQ(error.message, "Failed to write 3 bytes to \"out.ini\" file");
     }
     EXPECT_TRUE(in.Write("abc", 0));
+}
+
+// A full disk often shows only when the file is closed: the last buffered
+// bytes are written then. That close fails like a write, the old file stays,
+// and a write that already failed is not reported a second time.
+TEST_F(FileTest, AFileThatCannotBeCompletedFailsAtCloseAndKeepsTheOldFile) {
+    folder.Write("out.ini", "old\n");
+    const std::string text(1000, 'x');   // well inside the stream's buffer
+    const std::string message = "Failed to write 1000 bytes to \"out.ini\" file";
+    {
+        CFileSizeLimit full(100);
+        ASSERT_TRUE(full.Active());
+        CFile thrower;
+        ASSERT_TRUE(thrower.Open(&messages, &memory, "out.ini", kFileWriteText, true));
+        ASSERT_TRUE(thrower.Write(text.data(), 1000));
+        try {
+            thrower.Close();
+            ADD_FAILURE() << "no exception";
+        } catch (const SFileErrorExceptionStruct& error) {
+            EXPECT_EQ(std::string(error.message), message);
+        }
+        EXPECT_FALSE(thrower.IsOpen());
+
+        CFile reporter;
+        int before = messages.GetStoreCount();
+        ASSERT_TRUE(reporter.Open(&messages, &memory, "out.ini", kFileWriteBytes, false));
+        ASSERT_TRUE(reporter.Write(text.data(), 1000));
+        EXPECT_FALSE(reporter.Close());
+        EXPECT_EQ(messages.GetStoreCount(), before + 1);
+        EXPECT_NE(Reports(before).find(message), std::string::npos) << Reports(before);
+
+        // A write too large for the buffer fails at once; its close says no more.
+        const std::string large(20000, 'y');
+        before = messages.GetStoreCount();
+        ASSERT_TRUE(reporter.Open(&messages, &memory, "out.ini", kFileWriteBytes, false));
+        EXPECT_FALSE(reporter.Write(large.data(), int32_t(large.size())));
+        EXPECT_FALSE(reporter.Close());
+        EXPECT_EQ(messages.GetStoreCount(), before + 1);
+    }
+    EXPECT_EQ(folder.Read("out.ini"), "old\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+// A writer killed before its close leaves its temporary behind; the next
+// writer of the same file removes it, and only what such a writer left.
+TEST_F(FileTest, WritingAFileRemovesTheTemporariesOfWritersThatNoLongerRun) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), self = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"out.ini." + dead + "-0.tmp", true},
+        {"out.ini." + dead + "-17.tmp", true},
+        {"out.ini." + self + "-5.tmp", false},    // this process is still writing it
+        {"out.ini.1-0.tmp", false},               // so is process 1
+        {"other.ini." + dead + "-0.tmp", false},  // another file's
+        {"out.ini." + dead + "-x.tmp", false},
+        {"out.ini." + dead + ".tmp", false},
+        {"out.ini." + dead + "-0.tmp.keep", false},
+        {"xout.ini." + dead + "-0.tmp", false},
+    };
+    for (const Case& c : cases) folder.Write(c.name, "left");
+    CFile out;
+    ASSERT_TRUE(out.Open(&messages, &memory, "out.ini", kFileWriteText, true));
+    ASSERT_TRUE(out.WriteText("new\n"));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(folder.Read("out.ini"), "new\n");
+    for (const Case& c : cases) EXPECT_EQ(folder.Exists(c.name), !c.removed) << c.name;
 }
 
 TEST_F(FileTest, ValuesAreLittleEndianWhateverTheirTypeAndTheHeaderCarriesTheFileSize) {

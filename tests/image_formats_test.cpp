@@ -484,13 +484,31 @@ TEST_F(ImageFormatsTest, JPEGCorruptOrEmptyIsAnIncorrectFormat) {
         EXPECT_FALSE(Read(Path("bad.jpg"), image));
         EXPECT_EQ(LastMessage(), "Incorrect " + Path("bad.jpg") + " file format");
     }
-    // A file cut in its scan data still decodes (libjpeg pads it and warns).
+    // Damage inside the scan data still decodes: libjpeg pads or skips, and
+    // its warning names the file.
     ASSERT_EQ(Shell(std::string(kConvert) + " -size 64x64 plasma:fractal -seed 5 " + Path("big.jpg")), 0);
     const Bytes big = ReadAll(Path("big.jpg"));
-    WriteAll(Path("cut.jpg"), Bytes(big.begin(), big.end() - big.size() / 3));
-    CImage image;
-    EXPECT_TRUE(Read(Path("cut.jpg"), image)) << LastMessage();
-    EXPECT_EQ(image.GetWidth(), 64);
+    Bytes extraneous = big;
+    for (size_t i = 0; i + 1 < big.size(); ++i) {
+        if (big[i] == 0xFF && big[i + 1] == 0xC0) {
+            extraneous.insert(extraneous.begin() + std::ptrdiff_t(i), {0x12, 0x34});
+            break;
+        }
+    }
+    ASSERT_EQ(extraneous.size(), big.size() + 2);
+    const Case damaged[] = {
+        {"Corrupt JPEG data: premature end of data segment", Bytes(big.begin(), big.end() - big.size() / 3)},
+        {"Corrupt JPEG data: 2 extraneous bytes before marker 0xc0", extraneous},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.what);
+        WriteAll(Path("damaged.jpg"), c.file);
+        const int before = messages.GetStoreCount();
+        CImage image;
+        EXPECT_TRUE(Read(Path("damaged.jpg"), image)) << LastMessage();
+        EXPECT_EQ(image.GetWidth(), 64);
+        EXPECT_EQ(core.CountReports("Warning: " + Path("damaged.jpg") + ": " + c.what, 1, before), 1) << LastMessage();
+    }
 }
 
 // ---------------------------------------------------------------- by name, packs

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/platform/sys_dialog.h"
@@ -17,8 +18,11 @@
 namespace {
 
 // Every feature call, through a library that does not fit; exits 0 when each
-// one failed the way a caller expects.
-void UseFeaturesWithout(const char* library, const std::string& moviePath) {
+// one failed the way a caller expects. The child made its own scratch folder
+// when it ran the test up to here, and exit() skips its destructor, so the
+// folder goes first.
+void UseFeaturesWithout(const char* library, const CScratchFolder& folder) {
+    const std::string moviePath = folder.Join("movie000.avi");
     Sys_LibraryRedirect(library);
     bool ok = !Sys_DialogOpenDisplay() && !Sys_DialogOpenDisplay();
     SSysDialog* dialog = Sys_DialogCreate("Settings", 0, nullptr, nullptr);
@@ -26,6 +30,8 @@ void UseFeaturesWithout(const char* library, const std::string& moviePath) {
     SSysMovie movie{};
     ok = ok && !Sys_MovieHasEncoder("mjpeg") && !Sys_MovieOpen(&movie, moviePath.c_str(), "mjpeg", 64, 48, 33) &&
          movie.state == nullptr && access(moviePath.c_str(), F_OK) != 0 && Sys_MovieClose(&movie);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.Path(), ignored);
     exit(ok ? 0 : 1);
 }
 
@@ -33,12 +39,11 @@ TEST(LibraryLoadingTest, FeaturesAreUnavailableWhenTheirLibraryDoesNotFit) {
     if (!Sys_HasDisplay()) GTEST_SKIP() << "the dialogs need a display";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CScratchFolder folder;
-    const std::string movie = folder.Join("movie000.avi");
     // A file that is not there, and a real library without the functions.
-    EXPECT_EXIT(UseFeaturesWithout("liblumeria-absent.so", movie), testing::ExitedWithCode(0),
+    EXPECT_EXIT(UseFeaturesWithout("liblumeria-absent.so", folder), testing::ExitedWithCode(0),
                 "Cannot load liblumeria-absent.so.*dialogs unavailable(.|\n)*"
                 "Cannot load liblumeria-absent.so.*movie recording unavailable");
-    EXPECT_EXIT(UseFeaturesWithout("libm.so.6", movie), testing::ExitedWithCode(0),
+    EXPECT_EXIT(UseFeaturesWithout("libm.so.6", folder), testing::ExitedWithCode(0),
                 "Cannot find g[a-z_]* in libgtk-3.so.0: dialogs unavailable(.|\n)*"
                 "Cannot find av[a-z_]* in libavutil.so.[0-9]+: movie recording unavailable");
 }

@@ -119,7 +119,7 @@ TEST_F(ModelTest, StillFileHasOneFrameAndNoRate) {
 // and gives back what was allocated for it.
 TEST_F(ModelTest, RefusesMalformedFiles) {
     const Bytes good = ModelWriter_EncodeModel(Wings());
-    const std::string format = "Incorrect m.mlf file format";
+    const std::string format = "Incorrect Data\\Models\\m.mlf file format";
     struct Case {
         const char* what;
         void (*spoil)(Bytes&);
@@ -129,7 +129,7 @@ TEST_F(ModelTest, RefusesMalformedFiles) {
     const Case cases[] = {
         {"size one off", [](Bytes& b) { Patch32(b, 0, uint32_t(b.size() + 1)); }, format},
         {"magic", [](Bytes& b) { b[8] = 'X'; }, format},
-        {"version", [](Bytes& b) { Patch32(b, 9, 111); }, "Incorrect m.mlf format version, current is 112"},
+        {"version", [](Bytes& b) { Patch32(b, 9, 111); }, "Incorrect Data\\Models\\m.mlf format version, current is 112"},
         {"faces beyond the size", [](Bytes& b) { Patch32(b, 17, 0x40000000); }, format},
         {"vertices beyond the size", [](Bytes& b) { Patch32(b, 21, 7); }, format},
         {"frames beyond the size", [](Bytes& b) { Patch32(b, 37, 0xFFFFFFFF); }, format},
@@ -175,7 +175,7 @@ TEST_F(ModelTest, RefusesMoreGroupsThanTheShaderTableHolds) {
     world.WriteFile("Data/Models/many.mlf", ModelWriter_EncodeModel(m));
     CModel model;
     EXPECT_FALSE(model.Load(world.Services(), "many.mlf", false));
-    EXPECT_EQ(world.Errors().back(), "Incorrect many.mlf file format");
+    EXPECT_EQ(world.Errors().back(), "Incorrect Data\\Models\\many.mlf file format");
 }
 
 TEST_F(ModelTest, MissingFileAndMissingOrShortShaderSet) {

@@ -211,18 +211,26 @@ TEST_F(MusicPlayerTest, ASecondLoadReleasesTheFirstMusic) {
 }
 
 TEST_F(MusicPlayerTest, AFileThatCannotBeReadOrDecodedIsOneErrorAndSilence) {
+    gClips->Write("note.txt", "hello\n");
+    gClips->Write("tagged.mp3", "ID3\x03" + std::string(60, '\0'));
+    const std::string notMusic = "not a music file SDL_mixer can play";
     struct Case {
         std::string name;
-        std::string named;   // what the error must name
-    } cases[] = {{Clip("garbage.mp3"), Clip("garbage.mp3")},
-                 {"Data\\Music\\missing.mp3", "Data\\Music\\missing.mp3"},
-                 {"", ""}};
+        std::string named;    // what the error must name
+        std::string reason;   // and why
+    } cases[] = {{Clip("garbage.mp3"), Clip("garbage.mp3"), notMusic},
+                 {Clip("note.txt"), Clip("note.txt"), notMusic},
+                 // A file of a known kind that is damaged keeps the decoder's own reason.
+                 {Clip("tagged.mp3"), Clip("tagged.mp3"), "cannot decode: "},
+                 {"Data\\Music\\missing.mp3", "Data\\Music\\missing.mp3", "Failed to open"},
+                 {"", "", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reportsBefore = messages.GetStoreCount();
         EXPECT_FALSE(player.Load(c.name.c_str()));
         ASSERT_EQ(Errors().size(), 1u);
         EXPECT_NE(Errors()[0].find(c.named), std::string::npos) << Errors()[0];
+        EXPECT_NE(Errors()[0].find(c.reason), std::string::npos) << Errors()[0];
         player.Play();
         player.Frame();
         EXPECT_FALSE(player.IsLoaded());

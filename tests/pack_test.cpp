@@ -60,7 +60,7 @@ protected:
         files.Init(&messages, &memory, folder.Join(packFolder).c_str());
     }
     std::string PackPath(const std::string& packFolder, int slot) const {
-        return folder.Join(packFolder) + "\\pack" + std::to_string(slot) + ".pak";
+        return folder.Join(packFolder) + "/pack" + std::to_string(slot) + ".pak";
     }
     std::vector<std::string> Reports() const {
         std::vector<std::string> all;
@@ -83,10 +83,14 @@ protected:
     int                   reportsBefore = 0;
 };
 
-TEST_F(PackTest, WithoutPacksOnlyTheInitLineIsLoggedAndFilesComeFromDisk) {
+// The one warning comes before anything that then fails to open.
+TEST_F(PackTest, WithoutPacksOneWarningSaysSoAndFilesComeFromDisk) {
     folder.Write("Data/Textures/Grass.tga", "grass");
     InitFrom("install");
-    EXPECT_EQ(Reports(), std::vector<std::string>{"Initialization of File Manager...\n"});
+    EXPECT_EQ(Reports(), (std::vector<std::string>{
+                             "Initialization of File Manager...\n",
+                             "\nWarning: No pack file could be opened (pack0.pak to pack9.pak in " +
+                                 folder.Join("install") + "): every file is read from the disk!\n\n"}));
     for (int i = 0; i < CFileManager::kPackSlots; ++i) EXPECT_TRUE(files.GetPack(i).IsClosed());
     EXPECT_EQ(Contents("data\\textures\\grass.TGA"), "grass");
     EXPECT_EQ(files.LookUp("Data\\Textures\\Grass.tga"), -1);

@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "engine/render/opengl_subsystem.h"
 #include "engine/render/opengl_window.h"
 #include "tests/support/core_managers.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -348,10 +350,29 @@ TEST_F(CaptureTest, FailuresLeaveRecordingOffAndTheFilePlayable) {
     window.ChangeVideoMode();
     Frame();
     EXPECT_FALSE(capture.IsRecording());
-    EXPECT_EQ(CountReports("Error: Failed to write to avi stream!"), 1);
+    // The error names the file and says why.
+    EXPECT_EQ(CountReports("Error: Failed to write to avi stream"), 1);
+    EXPECT_EQ(CountReports("Error: Failed to write to avi stream ScreenCaptures\\movie000.avi (the window is now "
+                           "640x480, the movie 800x600)!"),
+              1);
     std::map<std::string, std::string> probe = Probe(Capture("movie000.avi"));
     EXPECT_EQ(probe["nb_frames"], "4");
     EXPECT_EQ(probe["nb_read_frames"], "4");
+
+    // A disk with room for the movie's header and not for its frames: one
+    // error with the system's reason, and the header stays readable.
+    {
+        CFileSizeLimit full(32768);
+        ASSERT_TRUE(full.Active());
+        Command("sc_start_movie_record");
+        for (int i = 0; i < 20 && (i == 0 || capture.IsRecording()); ++i) Frame(i * 10);
+    }
+    EXPECT_FALSE(capture.IsRecording());
+    EXPECT_EQ(CountReports("Error: Failed to write to avi stream"), 2);
+    EXPECT_EQ(CountReports("Error: Failed to write to avi stream ScreenCaptures\\movie001.avi (writing: File too "
+                           "large)!"),
+              1);
+    EXPECT_EQ(Probe(Capture("movie001.avi"))["codec_name"], "mjpeg");
 
     // A window that cannot be read back.
     CScreenCapture blind;
@@ -360,7 +381,7 @@ TEST_F(CaptureTest, FailuresLeaveRecordingOffAndTheFilePlayable) {
     blind.StartRecording();
     EXPECT_FALSE(blind.IsRecording());
     EXPECT_EQ(CountReports("Error: Failed to print image from screen!"), 1);
-    EXPECT_FALSE(scratch.Exists("ScreenCaptures/movie001.avi"));
+    EXPECT_FALSE(scratch.Exists("ScreenCaptures/movie002.avi"));
     blind.Shutdown();
 }
 

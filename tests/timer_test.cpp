@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 constexpr int64_t kSecond = 1000000000;  // counter ticks
@@ -29,6 +31,9 @@ TEST(Timer, StepCappedThenScaled) {
         {"exactly the cap", 100 * kMs, 0.5f, 0.05f},
         {"half speed", 20 * kMs, 0.5f, 0.01f},
         {"frozen", 20 * kMs, 0.0f, 0.0f},
+        // Animation never runs backwards.
+        {"negative speed", 20 * kMs, -1.0f, 0.0f},
+        {"speed not a number", 20 * kMs, std::nanf(""), 0.0f},
     };
     for (const auto& c : cases) {
         CTimer timer;

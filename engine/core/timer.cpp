@@ -31,7 +31,9 @@ void CTimer::UpdateWithCount(int64_t count, const float* engineSpeed) {
     if (fixedStep > 0.0f) step = fixedStep;
 
     elapsed += step;
-    frameTime = (step < kMaxStep ? step : kMaxStep) * *engineSpeed;
+    // Time never runs backwards: a negative (or unreadable) speed holds animation still.
+    const float speed = *engineSpeed > 0.0f ? *engineSpeed : 0.0f;
+    frameTime = (step < kMaxStep ? step : kMaxStep) * speed;
 }
 
 void CTimer::SetFixedStep(float seconds) { fixedStep = seconds > 0.0f ? seconds : 0.0f; }

@@ -8,7 +8,8 @@
 // engine is stopped, so all managers see the same frame time within a frame.
 //
 // Frame time = min(step, 0.1 s) * engine speed, 0 until the first Update; the
-// cap comes before the speed, so speed 2 can give 0.2. Elapsed time is the sum
+// cap comes before the speed, so speed 2 can give 0.2. A speed below 0 (or
+// not a number) counts as 0, so the frame time is never negative. Elapsed time is the sum
 // of the uncapped steps. With a fixed step set (above 0), each Update uses that
 // step in place of the measured one, for reproducible runs; the clock is still
 // read so that switching the fixed step off measures from the last Update.

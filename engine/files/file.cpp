@@ -46,20 +46,32 @@ bool CFile::ResolvePath(const char* fileName, char* out, int outSize) {
 
 CFile::CFile()
     : messages(nullptr), memory(nullptr), stream(nullptr), mode(0), throwOnError(false), complement(false),
-      size(0), position(0), memoryCopy(nullptr) {
+      size(0), position(0), memoryCopy(nullptr), writeFailed(false) {
     name[0] = 0;
 }
 
-CFile::~CFile() { Close(); }
+CFile::~CFile() {
+    // A destructor must not throw: a written file that cannot be completed
+    // is only reported here.
+    throwOnError = false;
+    Close();
+}
 
-void CFile::Close() {
+bool CFile::Close() {
     complement = false;
     if (memoryCopy && memory) memory->Free(memoryCopy);
     memoryCopy = nullptr;
-    if (stream) Sys_CloseFile(stream);
+    const bool writing = mode == kFileWriteText || mode == kFileWriteBytes;
+    // A written file is completed only here (the last buffered bytes, the
+    // rename over the target), so a full disk may show up at this point.
+    const bool completed = stream ? Sys_CloseFile(stream) || !writing : true;
     stream = nullptr;
+    const int32_t written = position;
     size = 0;
     position = 0;
+    if (completed || writeFailed) return completed;
+    writeFailed = true;
+    return Fail("Failed to write %d bytes to \"%s\" file", written, name);
 }
 
 bool CFile::Fail(const char* format, ...) {
@@ -80,6 +92,7 @@ bool CFile::Fail(const char* format, ...) {
 bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName, int openMode,
                  bool throwErrors, int32_t presetSize, const void* presetBytes) {
     Close();
+    writeFailed = false;
     messages = messageManager;
     memory = memoryManager;
     CopyText(name, fileName);
@@ -175,7 +188,10 @@ bool CFile::Write(const void* src, int32_t count) {
     } else {
         written = Sys_WriteFile(stream, src, size_t(count));
     }
-    if (written != size_t(count)) return Fail("Failed to write %d bytes to \"%s\" file", count, name);
+    if (written != size_t(count)) {
+        writeFailed = true;   // reported once: closing the broken file adds nothing
+        return Fail("Failed to write %d bytes to \"%s\" file", count, name);
+    }
     position += count;
     return true;
 }

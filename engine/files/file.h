@@ -83,7 +83,10 @@ public:
     bool        Open(CMessageManager* messages, CMemoryManager* memory, const char* name, int mode,
                      bool throwOnError, int32_t presetSize = -1, const void* presetBytes = nullptr);
     // Releases the memory copy, closes the stream, clears the complement flag.
-    void        Close();
+    // A written file whose last bytes cannot reach the disk fails like a
+    // write ("Failed to write %d bytes to \"%s\" file", the bytes written);
+    // the target then keeps its old contents.
+    bool        Close();
     void        SetComplement(bool on) { complement = on; }
 
     // Exactly count bytes, or a failure with nothing read and position unchanged.
@@ -153,6 +156,7 @@ private:
     int32_t          size;           // bytes of the file when reading
     int32_t          position;       // next byte to read, or bytes written
     uint8_t*         memoryCopy;     // the whole file (reading, up to 4 MiB), owned
+    bool             writeFailed;    // a failed write was reported; the close adds nothing
 };
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,8 @@
 //
 // Reports: "Initialization of File Manager...", "...Pack file %s found..."
 // and "......It contains %d files..." as messages; a rejected pack as an
-// error on the "......" line. Missing packs are not reported.
+// error on the "......" line. A missing pack is not reported by itself; when
+// no pack at all could be opened, one warning says so.
 
 #include "engine/files/file_manager.h"
 
@@ -163,14 +164,21 @@ bool CFileManager::Init(CMessageManager* messageManager, CMemoryManager* memoryM
     memory = memoryManager;
     messages->Message("Initialization of File Manager...");
     bool result = false;
+    bool anyPack = false;
     for (int i = 0; i < kPackSlots; ++i) {
         char path[kMaxText];
         if (packFolder)
-            snprintf(path, sizeof(path), "%s\\pack%d.pak", packFolder, i);
+            snprintf(path, sizeof(path), "%s/pack%d.pak", packFolder, i);
         else
             snprintf(path, sizeof(path), "pack%d.pak", i);
         result = packs[i].Load(messages, memory, path);
+        if (!packs[i].IsClosed()) anyPack = true;
     }
+    // Said before the errors of the files that are then missing, so that the
+    // log starts with the cause.
+    if (!anyPack)
+        messages->Warning("No pack file could be opened (pack0.pak to pack9.pak in %s): every file is read from the disk",
+                          packFolder ? packFolder : "the program's folder");
     return result;
 }
 

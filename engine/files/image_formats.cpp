@@ -59,6 +59,7 @@ struct SJPEGError {
     jpeg_error_mgr   pub;
     jmp_buf          jump;
     CMessageManager* messages;
+    const char*      name;   // the file being read or written, for the library's warnings
 };
 
 void JPEGErrorExit(j_common_ptr cinfo) {
@@ -70,14 +71,15 @@ void JPEGOutputMessage(j_common_ptr cinfo) {
     SJPEGError* error = reinterpret_cast<SJPEGError*>(cinfo->err);
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    if (error->messages) error->messages->Warning("%s", text);
+    if (error->messages) error->messages->Warning("%s: %s", error->name, text);
 }
 
-void InstallErrorManager(SJPEGError* error, CMessageManager* messages) {
+void InstallErrorManager(SJPEGError* error, CMessageManager* messages, const char* name) {
     jpeg_std_error(&error->pub);
     error->pub.error_exit = JPEGErrorExit;
     error->pub.output_message = JPEGOutputMessage;
     error->messages = messages;
+    error->name = name;
 }
 
 // Source manager over a CFile: 4,096 bytes at a time; past the end it
@@ -163,7 +165,7 @@ void JPEGTermDestination(j_compress_ptr cinfo) {
 int DecodeJPEG(CFile* file, CMessageManager* messages, CMemoryManager* memory, CImage* image) {
     jpeg_decompress_struct cinfo;
     SJPEGError error;
-    InstallErrorManager(&error, messages);
+    InstallErrorManager(&error, messages, file->GetName());
     cinfo.err = &error.pub;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&cinfo);
@@ -219,7 +221,7 @@ int DecodeJPEG(CFile* file, CMessageManager* messages, CMemoryManager* memory, C
 bool EncodeJPEG(CFile* file, CMessageManager* messages, const CImage* image, char* failure) {
     jpeg_compress_struct cinfo;
     SJPEGError error;
-    InstallErrorManager(&error, messages);
+    InstallErrorManager(&error, messages, file->GetName());
     cinfo.err = &error.pub;
     failure[0] = 0;
     if (setjmp(error.jump)) {
@@ -536,8 +538,13 @@ bool Image_WriteJPEG(CMessageManager* messages, CMemoryManager* memory, CFileMan
         return false;
     }
     char failure[kMaxText];
-    const bool ok = EncodeJPEG(&file, messages, &copy, failure);
-    file.Close();
+    bool ok = EncodeJPEG(&file, messages, &copy, failure);
+    try {
+        file.Close();
+    } catch (const SFileErrorExceptionStruct& e) {   // the last bytes did not reach the disk
+        if (ok) CopyText(failure, e.message);
+        ok = false;
+    }
     if (!ok) {
         if (failure[0]) messages->Error("%s", failure);
         else messages->Error("Failed to save %s", name);

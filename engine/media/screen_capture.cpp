@@ -126,13 +126,17 @@ void CScreenCapture::Frame() {
     // 4. This frame's read-back, screenshot and movie frame.
     if (!screenshotRequested && !recording) return;
     if (!CaptureFrame() || !recording) return;
-    if (frameWidth != movie.width || frameHeight != movie.height ||
-        !Sys_MovieWriteFrame(&movie, framePixels, frameIndex)) {
-        messages->Error("Failed to write to avi stream");
-        StopRecording();
+    char reason[kMaxText];
+    if (frameWidth != movie.width || frameHeight != movie.height) {
+        snprintf(reason, sizeof(reason), "the window is now %dx%d, the movie %dx%d", int(frameWidth),
+                 int(frameHeight), int(movie.width), int(movie.height));
+    } else if (Sys_MovieWriteFrame(&movie, framePixels, frameIndex, reason, kMaxText)) {
+        ++frameIndex;
         return;
     }
-    ++frameIndex;
+    messages->Error("Failed to write to avi stream %s (%s)", movieName, reason);
+    Sys_MovieClose(&movie);   // ends the file as far as it goes; the failure is told already
+    StopRecording();
 }
 
 bool CScreenCapture::CaptureFrame() {
@@ -196,6 +200,8 @@ void CScreenCapture::StartRecording() {
 void CScreenCapture::StopRecording() {
     if (!recording) return;
     recording = false;
-    if (!Sys_MovieClose(&movie)) messages->Error("Failed to write to avi stream");
+    char reason[kMaxText];
+    if (!Sys_MovieClose(&movie, reason, kMaxText))
+        messages->Error("Failed to write to avi stream %s (%s)", movieName, reason);
     messages->Message("AVI record finished");
 }

@@ -4,6 +4,7 @@
 #include <SDL2/SDL_mixer.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 bool gAudioOpen = false;
@@ -14,6 +15,19 @@ bool Fail(char* error, int errorSize, const char* what) {
     if (error && errorSize > 0) snprintf(error, size_t(errorSize), "%s: %s", what, SDL_GetError());
     return false;
 }
+// True when bytes begin the way a file of one of the mixer's own formats
+// does (Ogg, FLAC, MIDI, WAVE, AIFF, MP3 with a tag or a frame header); any
+// other file is tried as a module.
+bool HasMusicSignature(const void* bytes, int32_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(bytes);
+    if (!b || size < 4) return false;
+    if (memcmp(b, "OggS", 4) == 0 || memcmp(b, "fLaC", 4) == 0 || memcmp(b, "MThd", 4) == 0 ||
+        memcmp(b, "FORM", 4) == 0 || memcmp(b, "ID3", 3) == 0)
+        return true;
+    if (memcmp(b, "RIFF", 4) == 0) return true;   // WAVE, or MIDI in RIFF
+    return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;   // an MPEG audio frame
+}
+
 }  // namespace
 
 bool Sys_AudioOpen(char* error, int errorSize) {
@@ -53,7 +67,12 @@ SSysMusic* Sys_MusicOpen(const void* bytes, int32_t size, char* error, int error
     // The mixer owns the stream from here and closes it with the music (or at once on failure).
     Mix_Music* music = Mix_LoadMUS_RW(stream, 1);
     if (!music) {
-        Fail(error, errorSize, "cannot decode");
+        // A file the mixer does not recognise ends in its last guess, the
+        // module decoders, whose complaint would only mislead.
+        if (HasMusicSignature(bytes, size))
+            Fail(error, errorSize, "cannot decode");
+        else if (error && errorSize > 0)
+            snprintf(error, size_t(errorSize), "not a music file SDL_mixer can play");
         return nullptr;
     }
     return reinterpret_cast<SSysMusic*>(music);

@@ -23,6 +23,8 @@ bool        Sys_AudioOpen(char* error, int errorSize);
 void        Sys_AudioClose();
 
 // Prepares size bytes at bytes for playing; the bytes must outlive the music.
+// Null with the reason in error on failure: "not a music file SDL_mixer can
+// play" for bytes of no format the mixer knows, else the mixer's own reason.
 SSysMusic*  Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize);
 // Halts the music if it is the one playing, then frees it; null is ignored.
 void        Sys_MusicClose(SSysMusic* music);

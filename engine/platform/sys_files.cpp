@@ -12,6 +12,7 @@
 
 #include "engine/base/types.h"
 #include "engine/platform/sys_paths.h"
+#include "engine/platform/sys_process.h"
 
 struct SSysFile {
     FILE* stream;
@@ -44,6 +45,51 @@ FILE* CreateTemporary(const char* path, char* temporary, int size) {
     return nullptr;
 }
 
+// The process id in name when name is "<base>.<pid>-<n>.tmp" (a temporary
+// of CreateTemporary for the target base); 0 for any other name.
+long TemporaryOwner(const char* name, const char* base) {
+    const size_t baseLength = strlen(base);
+    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return 0;
+    const char* at = name + baseLength + 1;
+    long pid = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) {
+        if (pid > 99999999) return 0;
+        pid = pid * 10 + (*at - '0');
+    }
+    if (pid <= 0 || *at++ != '-' || *at < '0' || *at > '9') return 0;
+    while (*at >= '0' && *at <= '9') ++at;
+    return strcmp(at, ".tmp") == 0 ? pid : 0;
+}
+
+// Removes the temporaries of path that a process which no longer runs left
+// behind (it was killed while writing). Temporaries of running processes,
+// this one included, and every other file stay.
+void RemoveStaleTemporaries(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const size_t folderLength = slash ? size_t(slash - path) : 0;
+    if (!base[0] || folderLength >= kMaxText) return;
+    char folder[kMaxText] = ".";
+    if (slash == path) CopyText(folder, "/");
+    else if (slash) {
+        memcpy(folder, path, folderLength);
+        folder[folderLength] = 0;
+    }
+    DIR* dir = opendir(folder);
+    if (!dir) return;
+    const long self = long(getpid());
+    while (struct dirent* entry = readdir(dir)) {
+        const long pid = TemporaryOwner(entry->d_name, base);
+        if (pid == 0 || pid == self || Sys_IsProcessRunning(pid)) continue;
+        char stale[2 * kMaxText + 2];
+        const int length = snprintf(stale, sizeof(stale), "%s/%s", folder, entry->d_name);
+        struct stat info;
+        if (length > 0 && length < int(sizeof(stale)) && lstat(stale, &info) == 0 && S_ISREG(info.st_mode))
+            unlink(stale);
+    }
+    closedir(dir);
+}
+
 }  // namespace
 
 SSysFile* Sys_OpenFile(const char* path, const char* mode) {
@@ -63,6 +109,7 @@ SSysFile* Sys_OpenFile(const char* path, const char* mode) {
             return nullptr;
         }
         CopyText(file->target, path);
+        RemoveStaleTemporaries(path);
         file->stream = CreateTemporary(path, file->temporary, int(sizeof(file->temporary)));
     } else {
         file->stream = fopen(path, "rb");
@@ -258,6 +305,11 @@ bool Sys_CreateFolder(const char* path) {
 bool Sys_PathExists(const char* path) {
     struct stat info;
     return path && path[0] && stat(path, &info) == 0;
+}
+
+bool Sys_IsWritableFolder(const char* path) {
+    struct stat info;
+    return path && path[0] && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && access(path, W_OK) == 0;
 }
 
 bool Sys_IsFile(const char* path) {

@@ -10,8 +10,10 @@
 // Streams are buffered and read and write bytes unchanged.
 //
 // A file opened for writing is written to a temporary file in the same folder
-// and renamed over the target when it is closed, and only when every byte
-// reached the disk: a crash or a full disk leaves the old file as it was.
+// ("<target>.<pid>-<n>.tmp") and renamed over the target when it is closed,
+// and only when every byte reached the disk: a crash or a full disk leaves the
+// old file as it was. Opening a target for writing first removes the
+// temporaries of that target whose process no longer runs.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,5 +41,7 @@ bool Sys_ResolvePath(const char* base, const char* name, char* out, int size);
 bool Sys_CreateFolder(const char* path);
 // True when path names an existing file or folder.
 bool Sys_PathExists(const char* path);
+// True when path names an existing folder in which this process may create files.
+bool Sys_IsWritableFolder(const char* path);
 // True when path names an existing regular file.
 bool Sys_IsFile(const char* path);

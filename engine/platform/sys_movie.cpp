@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <iterator>
 
 extern "C" {
@@ -41,6 +42,7 @@ constexpr const char* kMovieFeature = "movie recording";
     X(kUtil, av_frame_get_buffer) \
     X(kUtil, av_frame_make_writable) \
     X(kUtil, av_log_set_level) \
+    X(kUtil, av_strerror) \
     X(kScale, sws_freeContext) \
     X(kScale, sws_getContext) \
     X(kScale, sws_scale) \
@@ -117,18 +119,29 @@ void Release(SSysMovieState* s) {
     delete s;
 }
 
-// Sends frame (null: the end of the stream) and writes every packet that comes out.
-bool Encode(SSysMovieState* s, AVFrame* frame) {
-    if (av.avcodec_send_frame(s->codec, frame) < 0) return false;
+// Puts "what: the library's text for code" into reason; false.
+bool Fail(char* reason, int reasonSize, const char* what, int code) {
+    if (!reason || reasonSize <= 0) return false;
+    char text[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (code < 0 && av.av_strerror(code, text, sizeof(text)) < 0) snprintf(text, sizeof(text), "error %d", code);
+    snprintf(reason, size_t(reasonSize), code < 0 ? "%s: %s" : "%s", what, text);
+    return false;
+}
+
+// Sends frame (null: the end of the stream) and writes every packet that
+// comes out. False with the reason filled on failure.
+bool Encode(SSysMovieState* s, AVFrame* frame, char* reason, int reasonSize) {
+    int rc = av.avcodec_send_frame(s->codec, frame);
+    if (rc < 0) return Fail(reason, reasonSize, "encoding", rc);
     for (;;) {
-        int rc = av.avcodec_receive_packet(s->codec, s->packet);
+        rc = av.avcodec_receive_packet(s->codec, s->packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-        if (rc < 0) return false;
+        if (rc < 0) return Fail(reason, reasonSize, "encoding", rc);
         av.av_packet_rescale_ts(s->packet, s->codec->time_base, s->stream->time_base);
         s->packet->stream_index = s->stream->index;
         rc = av.av_interleaved_write_frame(s->format, s->packet);
         av.av_packet_unref(s->packet);
-        if (rc < 0) return false;
+        if (rc < 0) return Fail(reason, reasonSize, "writing", rc);
     }
 }
 
@@ -223,34 +236,37 @@ bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, in
     return true;
 }
 
-bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index) {
+bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index, char* reason, int reasonSize) {
     SSysMovieState* s = movie ? movie->state : nullptr;
-    if (!s || !pixels) return false;
-    if (av.av_frame_make_writable(s->frame) < 0) return false;
+    if (!s || !pixels) return Fail(reason, reasonSize, "no movie is open", 0);
+    int rc = av.av_frame_make_writable(s->frame);
+    if (rc < 0) return Fail(reason, reasonSize, "frame buffer", rc);
     // Bottom row first: start at the top row and step backwards.
     int            stride = movie->width * 4;
     const uint8_t* top = pixels + size_t(stride) * size_t(movie->height - 1);
     const uint8_t* planes[1] = {top};
     int            strides[1] = {-stride};
     if (av.sws_scale(s->scale, planes, strides, 0, movie->height, s->frame->data, s->frame->linesize) != movie->height)
-        return false;
+        return Fail(reason, reasonSize, "pixel conversion failed", 0);
     s->frame->pts = index;
     s->frame->pict_type = AV_PICTURE_TYPE_I;
     s->frame->key_frame = 1;
     s->frame->quality = s->codec->global_quality;
-    if (!Encode(s, s->frame)) return false;
+    if (!Encode(s, s->frame, reason, reasonSize)) return false;
     // On disk at once: a run that is killed keeps every frame written before.
     av.avio_flush(s->format->pb);
-    return s->format->pb->error == 0;
+    if (s->format->pb->error < 0) return Fail(reason, reasonSize, "writing", s->format->pb->error);
+    return true;
 }
 
-bool Sys_MovieClose(SSysMovie* movie) {
+bool Sys_MovieClose(SSysMovie* movie, char* reason, int reasonSize) {
     SSysMovieState* s = movie ? movie->state : nullptr;
     if (!s) return true;
     movie->state = nullptr;
-    bool ok = Encode(s, nullptr);
-    if (s->headerWritten && av.av_write_trailer(s->format) < 0) ok = false;
-    if (s->format->pb && av.avio_closep(&s->format->pb) < 0) ok = false;
+    bool ok = Encode(s, nullptr, reason, reasonSize);
+    int rc = 0;
+    if (s->headerWritten && (rc = av.av_write_trailer(s->format)) < 0) ok = ok && Fail(reason, reasonSize, "writing", rc);
+    if (s->format->pb && (rc = av.avio_closep(&s->format->pb)) < 0) ok = ok && Fail(reason, reasonSize, "writing", rc);
     Release(s);
     return ok;
 }

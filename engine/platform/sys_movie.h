@@ -33,8 +33,11 @@ bool Sys_MovieHasEncoder(const char* codecName);
 bool Sys_MovieOpen(SSysMovie* movie, const char* path, const char* codecName, int32_t width, int32_t height,
                    int32_t framesPerSecond);
 // Encodes one frame as sample number index (a time of index / rate).
-// pixels: width * height 32-bit pixels as described above. False on failure.
-bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index);
+// pixels: width * height 32-bit pixels as described above. False on failure,
+// with what failed and why in reason (reasonSize bytes, always terminated).
+bool Sys_MovieWriteFrame(SSysMovie* movie, const uint8_t* pixels, int64_t index, char* reason = nullptr,
+                         int reasonSize = 0);
 // Drains the encoder, writes the trailer and closes the file; nothing for a
-// movie that is not open. False when the end could not be written.
-bool Sys_MovieClose(SSysMovie* movie);
+// movie that is not open. False when the end could not be written, with the
+// first failure in reason.
+bool Sys_MovieClose(SSysMovie* movie, char* reason = nullptr, int reasonSize = 0);

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+
 extern char** environ;
 
 static constexpr int kMaxChildren = 32;
@@ -60,4 +63,9 @@ bool Sys_OpenAddress(const char* address) {
     if (!address || !address[0]) return false;
     const char* args[] = {address, nullptr};
     return Spawn("xdg-open", args, false, true);
+}
+
+bool Sys_IsProcessRunning(long pid) {
+    if (pid <= 0 || pid != long(pid_t(pid))) return false;
+    return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }

@@ -16,3 +16,5 @@ bool Sys_StartProgram(const char* path, const char* const* args, bool hidden);
 bool Sys_OpenAddress(const char* address);
 // Collects programs started earlier that have ended.
 void Sys_ReapPrograms();
+// True when a process with this id exists (also one of another user).
+bool Sys_IsProcessRunning(long pid);

@@ -180,7 +180,7 @@ bool CModel::LoadPath(const SModelServices& serviceSet, const char* fileName, co
 void CModel::LoadFile(const char* path) {
     CFile file;
     services.files->Open(&file, path, kFileReadBytes, true);
-    file.ReadHeader("ZPMLF", int32_t(kVersion), name);
+    file.ReadHeader("ZPMLF", int32_t(kVersion), path);
     header.size = uint32_t(file.GetSize());
     memcpy(header.magic, "ZPMLF", 5);
     header.version = kVersion;
@@ -197,7 +197,7 @@ void CModel::LoadFile(const char* path) {
         framesPerSecond = file.ReadValue<float>();
         // Without a frame the animation has nothing to show; without a
         // positive, finite rate it has no defined frame.
-        if (frameCount == 0 || !(framesPerSecond > 0.0f) || !std::isfinite(framesPerSecond)) ThrowFormatError(name);
+        if (frameCount == 0 || !(framesPerSecond > 0.0f) || !std::isfinite(framesPerSecond)) ThrowFormatError(path);
     } else {
         frameCount = 1;
     }
@@ -207,7 +207,7 @@ void CModel::LoadFile(const char* path) {
                             12 * uint64_t(frameCount) * vertexCount + 8 * uint64_t(groupCount) +
                             8 * uint64_t(texCoordCount) + (animated ? 8 * uint64_t(extraCoordCount) : 0);
     if (needed > uint64_t(file.GetSize()) || groupCount > uint32_t(CTextureManager::kMaxShaders))
-        ThrowFormatError(name);
+        ThrowFormatError(path);
 
     AllocateArrays();
     ReadWords(file, faces, 6 * uint64_t(faceCount));
@@ -220,15 +220,15 @@ void CModel::LoadFile(const char* path) {
     // Every index must name something that exists, and every vertex must be a finite point.
     for (uint32_t f = 0; f < faceCount; ++f) {
         for (int k = 0; k < 3; ++k)
-            if (faces[f].vertex[k] >= vertexCount || faces[f].coord[k] >= texCoordCount) ThrowFormatError(name);
+            if (faces[f].vertex[k] >= vertexCount || faces[f].coord[k] >= texCoordCount) ThrowFormatError(path);
     }
     for (uint32_t g = 0; g < groupCount; ++g) {
-        if (uint64_t(groups[g].firstFace) + groups[g].faceCount > faceCount) ThrowFormatError(name);
+        if (uint64_t(groups[g].firstFace) + groups[g].faceCount > faceCount) ThrowFormatError(path);
     }
     const uint64_t points = uint64_t(frameCount) * vertexCount;
     for (uint64_t i = 0; i < points; ++i) {
         const CVector3& p = frameVertices[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ThrowFormatError(name);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ThrowFormatError(path);
     }
 }
 
