@@ -285,10 +285,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
             break;
         case Wallpaper:
             info.parentWindow = line.desktop ? Sys_GetDesktopWindow() : line.window;
+            info.perMonitor = 1;
             break;
         case Screensaver:
             // The daemon's screen: its window, its display mode; it ends the run.
             info.parentWindow = line.hosted ? line.window : 0;
+            info.perMonitor = 1;
             scene.hostEndsRun = line.hosted;
             break;
         default:

@@ -55,6 +55,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     // 7. The title.
     GetTitle();
     // 8. Window, rendering context and OpenGL subsystem.
+    window.SetPerMonitor(startInfo.perMonitor != 0);
     window.Create(&messages, &memory, &timer, &config, &input, &gl, startInfo.parentWindow, title,
                   startInfo.showCursor != 0, startInfo.taskbarWindow != 0);
     // 9. Input.

@@ -38,6 +38,7 @@ struct SEngineStartInfo {
     uint8_t       showCursor;     // keep the mouse cursor visible
     uint8_t       taskbarWindow;  // ordinary application window rather than a tool window
     unsigned long parentWindow;   // X window to draw into as a child; 0 for none
+    uint8_t       perMonitor;     // one picture per monitor (COpenGLWindow::SetPerMonitor)
 };
 
 class CEngine {

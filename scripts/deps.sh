@@ -8,7 +8,7 @@ LUMERIA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # opened when a dialog or a movie recording first needs them, but their
 # headers are part of the build.
 LUMERIA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libx11-dev libxext-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libsdl2-dev libsdl2-mixer-dev libx11-dev libxext-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev libmp3lame-dev libgtk-3-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xdg-utils x11-utils
@@ -80,8 +80,8 @@ lumeria_build_programs() {
 
 # Starts Xvfb on a free display number; prints the display and the server's
 # process id ("DISPLAY PID").
-lumeria_start_xvfb() {   # [WIDTHxHEIGHT], 1280x1024 unless given
-  local fifo size=${1:-1280x1024}
+lumeria_start_xvfb() {
+  local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   # In a session of its own: a Ctrl+C in the terminal is for the programs on

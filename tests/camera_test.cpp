@@ -128,6 +128,32 @@ TEST_F(CameraTest, ProjectionIsGlFrustumOfTheWindowAndFieldOfView) {
     EXPECT_NEAR(1.0f / edit->GetProjection().m[5], std::tan(640.0f / 480.0f * 60.0f * 0.5f * kPi / 360.0f), 1e-5f);
 }
 
+// The opening widens with the aspect while its half-angle stays below 90
+// degrees; a strip so wide that it would reach 90 (aspect * 90 >= 360) is
+// held at the fixed half-angle instead of an infinite or negative tangent.
+TEST(CameraProjectionTest, HalfAngleFollowsTheAspectUntilItWouldReachARightAngle) {
+    const float held = std::tan(CCamera::kMaxHalfAngle);
+    struct Case {
+        const char* what;
+        float       aspect;
+        float       expected;
+    } cases[] = {
+        {"4:3", 4.0f / 3.0f, std::tan(30.0f * kPi / 180.0f)},
+        {"16:9", 16.0f / 9.0f, std::tan(40.0f * kPi / 180.0f)},
+        {"32:9, two monitors as one", 32.0f / 9.0f, std::tan(80.0f * kPi / 180.0f)},
+        {"1000x300", 1000.0f / 300.0f, std::tan(75.0f * kPi / 180.0f)},
+        {"aspect 4: a right angle", 4.0f, held},
+        {"1600x200", 8.0f, held},
+        {"12:1", 12.0f, held},
+    };
+    for (const Case& c : cases) {
+        const float t = CCamera::VerticalHalfTangent(c.aspect, 90.0f);
+        EXPECT_NEAR(t, c.expected, c.expected * 1e-4f) << c.what;
+        EXPECT_GT(t, 0.0f) << c.what;
+    }
+    EXPECT_LT(CCamera::kMaxHalfAngle, kPi / 2);
+}
+
 TEST_F(CameraTest, ApplySetsViewportAndMatrices) {
     Open("800x600");
     struct Case {

@@ -428,6 +428,44 @@ void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int heigh
     SDL_SetWindowPosition(window, 0, 0);
 }
 
+void Sys_WindowCoverRectangle(SSysWindow* w, int x, int y, int width, int height) {
+    SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
+    if (!window || w->child) return;
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, x, y);
+    SDL_SetWindowSize(window, width, height);
+    // SDL keeps a window inside one display; the X window itself is told.
+    Display* display = static_cast<Display*>(w->sdlDisplay);
+    const unsigned long id = Sys_WindowGetId(w);
+    if (display && id) {
+        XMoveResizeWindow(display, id, x, y, unsigned(width), unsigned(height));
+        XSync(display, False);
+    }
+}
+
+bool Sys_WindowGetRootRectangle(SSysWindow* w, int* x, int* y, int* width, int* height) {
+    *x = *y = *width = *height = 0;
+    const unsigned long id = w->parent ? w->parent : Sys_WindowGetId(w);
+    Display* display = OwnDisplay(w);
+    if (!display || !id) return false;
+    XErrorHandlerFn saved = XSetErrorHandler(OnXError);
+    XWindowAttributes attributes;
+    bool ok = WindowExists(display, id, &attributes);
+    Window below = 0;
+    int start = trapCount;
+    if (ok) ok = XTranslateCoordinates(display, id, attributes.root, 0, 0, x, y, &below) && SyncedWithoutError(display, start);
+    XSetErrorHandler(saved);
+    if (!ok) {
+        *x = *y = 0;
+        return false;
+    }
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
 void Sys_WindowShow(SSysWindow* w, bool focus) {
     if (Wl_Active()) return;   // mapped by its first frame
     if (w->child) {

@@ -148,6 +148,13 @@ void Sys_WindowLeaveFullscreen(SSysWindow* w);
 // Re-styles an existing top-level window: borders, size, position (0, 0).
 void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int height);
 
+// Makes a top-level window borderless and places it over the rectangle of
+// the root window (x, y, width, height): a screensaver over several monitors.
+void Sys_WindowCoverRectangle(SSysWindow* w, int x, int y, int width, int height);
+// Where the drawn-into area lies on the root window: the host's rectangle in
+// child mode, else the window's own. False when the window is gone.
+bool Sys_WindowGetRootRectangle(SSysWindow* w, int* x, int* y, int* width, int* height);
+
 // Maps and raises the window; focus also gives it the keyboard.
 void Sys_WindowShow(SSysWindow* w, bool focus);
 void Sys_WindowMinimize(SSysWindow* w);

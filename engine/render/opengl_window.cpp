@@ -10,6 +10,7 @@
 #include "engine/render/opengl_window.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,21 @@ static_assert(kResolutionRowCount == COpenGLWindow::kResolutionCount, "one resol
 const char* DefaultOf(const CConfig* configuration, const char* name, const char* fallback) {
     const SConfigCommand* entry = configuration->GetEntry(configuration->Find(name));
     return entry ? entry->defaultValue : fallback;
+}
+
+// The rectangle that holds every monitor of the watch.
+SSysMonitor MonitorBounds(const SSysMonitorWatch& watch) {
+    if (watch.count <= 0) return SSysMonitor{0, 0, 0, 0, true};
+    int32_t left = watch.monitors[0].x, top = watch.monitors[0].y;
+    int32_t right = left + watch.monitors[0].width, bottom = top + watch.monitors[0].height;
+    for (int i = 1; i < watch.count; ++i) {
+        const SSysMonitor& m = watch.monitors[i];
+        left = std::min(left, m.x);
+        top = std::min(top, m.y);
+        right = std::max(right, m.x + m.width);
+        bottom = std::max(bottom, m.y + m.height);
+    }
+    return SSysMonitor{left, top, right - left, bottom - top, true};
 }
 
 }  // namespace
@@ -50,8 +66,13 @@ COpenGLWindow::COpenGLWindow()
       covered(false),
       resolutionIndex(0),
       fullscreenWidth(0),
-      fullscreenHeight(0) {
+      fullscreenHeight(0),
+      perMonitor(false),
+      spanning(false),
+      areaCount(0) {
     Sys_WindowClear(&window);
+    Sys_MonitorWatchClear(&monitorWatch);
+    memset(areas, 0, sizeof(areas));
     memset(gammaRamp, 0, sizeof(gammaRamp));
     memset(savedGammaRamp, 0, sizeof(savedGammaRamp));
     for (int i = 0; i < kResolutionCount; ++i) {
@@ -69,6 +90,7 @@ COpenGLWindow::~COpenGLWindow() {
     Sys_WindowDestroyContext(&window);
     Sys_WindowDestroy(&window);
     Sys_WindowStopVideo(&window);
+    Sys_MonitorWatchClose(&monitorWatch);
 }
 
 SSysPixelFormat COpenGLWindow::PixelFormat() const {
@@ -107,10 +129,18 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
     }
     SSysPixelFormat format = PixelFormat();
     Sys_WindowSetPixelFormat(format);
+    if (perMonitor) Sys_MonitorWatchOpen(&monitorWatch);
 
     if (IsChildMode()) {
         if (!Sys_WindowCreateChild(&window, parentWindow, row.width, row.height, format, title))
             log->Fatal("Failed to create window");
+    } else if (SpansMonitors()) {
+        // One window over every monitor, made at that size from the start.
+        log->Message("...Changing video settings...");
+        SSysMonitor box = MonitorBounds(monitorWatch);
+        if (!Sys_WindowCreateTop(&window, title, box.width, box.height, SysWindowStyle::Popup, !taskbarWindow, true))
+            log->Fatal("Failed to create window");
+        CoverMonitors();
     } else {
         log->Message("...Changing video settings...");
         SysWindowStyle style = values->v_fullscreen ? SysWindowStyle::Popup : SysWindowStyle::Overlapped;
@@ -138,6 +168,9 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
     gl->Initialize(log, memory, configuration);
 
     Sys_WindowShow(&window, !IsChildMode());
+    // A window manager may have placed the window on mapping it.
+    if (spanning) CoverMonitors();
+    UpdateAreas();
     // A child window leaves the display's ramp alone, so it keeps no copy.
     if (!IsChildMode()) gammaSaved = Sys_WindowGetGamma(&window, savedGammaRamp);
     ApplyDisplaySettings();
@@ -171,6 +204,9 @@ void COpenGLWindow::Destroy() {
     if (!IsChildMode()) log->Message("...Restoring video mode...");
 
     Sys_WindowClear(&window);
+    Sys_MonitorWatchClose(&monitorWatch);
+    spanning = false;
+    areaCount = 0;
     swapIntervalSet = false;
     covered = false;
     created = false;
@@ -288,8 +324,12 @@ void COpenGLWindow::ChangeVideoMode() {
     const SResolution& row = resolutions[resolutionIndex];
     if (IsChildMode()) {
         Sys_WindowRestyle(&window, SysWindowStyle::Child, row.width, row.height);
+    } else if (SpansMonitors()) {
+        Sys_WindowLeaveFullscreen(&window);
+        CoverMonitors();
     } else {
         Sys_WindowLeaveFullscreen(&window);
+        spanning = false;
         SysWindowStyle style = values->v_fullscreen ? SysWindowStyle::Popup : SysWindowStyle::Overlapped;
         Sys_WindowRestyle(&window, style, row.width, row.height);
         if (values->v_fullscreen && !SwitchToFullscreen()) {
@@ -299,6 +339,8 @@ void COpenGLWindow::ChangeVideoMode() {
         }
     }
     Sys_WindowShow(&window, !IsChildMode());
+    if (spanning) CoverMonitors();
+    UpdateAreas();
     ApplyDisplaySettings();
 }
 
@@ -307,6 +349,11 @@ void COpenGLWindow::Frame() {
     if (!configuration->IsIdle("change_video_mode")) {
         configuration->ClearTrigger("change_video_mode");
         ChangeVideoMode();
+    }
+    if (perMonitor && Sys_MonitorWatchPoll(&monitorWatch)) {
+        log->Message("...Monitors changed: %d", monitorWatch.count);
+        if (spanning) CoverMonitors();
+        UpdateAreas();
     }
     gl->CheckErrors();
 }
@@ -327,7 +374,7 @@ void COpenGLWindow::Restore() {
 
 SResolution COpenGLWindow::GetResolution() const {
     SResolution row = resolutions[resolutionIndex];
-    if (window.fullscreen && fullscreenWidth > 0 && fullscreenHeight > 0) {
+    if ((window.fullscreen || spanning) && fullscreenWidth > 0 && fullscreenHeight > 0) {
         row.width = fullscreenWidth;
         row.height = fullscreenHeight;
     }
@@ -355,6 +402,7 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
                 resolutions[kChildModeRow].width = event.width;
                 resolutions[kChildModeRow].height = event.height;
                 if (gl) gl->BumpSurfaceRevision();
+                UpdateAreas();
             }
             break;
         case SysWindowEventKind::Covered:
@@ -383,4 +431,78 @@ void COpenGLWindow::WaitMessage(double seconds) {
 
 bool COpenGLWindow::IsFramePaced() const {
     return created && configuration->GetValues()->v_vsync && gl->HasSwapControl() && swapIntervalSet;
+}
+
+// ---------------------------------------------------------------- monitors
+
+bool COpenGLWindow::SpansMonitors() const {
+    return perMonitor && !IsChildMode() && configuration->GetValues()->v_fullscreen && monitorWatch.count > 1;
+}
+
+void COpenGLWindow::CoverMonitors() {
+    const SSysMonitor box = MonitorBounds(monitorWatch);
+    Sys_WindowCoverRectangle(&window, box.x, box.y, box.width, box.height);
+    Sys_WindowGetDrawableSize(&window, &fullscreenWidth, &fullscreenHeight);
+    if (!spanning) {
+        log->Message("......Monitors: %d", monitorWatch.count);
+        log->Message("......Window size: %dx%d", fullscreenWidth, fullscreenHeight);
+    }
+    spanning = true;
+}
+
+void COpenGLWindow::UpdateAreas() {
+    const int32_t oldCount = areaCount;
+    SScreenArea old[kMaxAreas];
+    memcpy(old, areas, sizeof(areas));
+    areaCount = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (perMonitor && (IsChildMode() || spanning) && Sys_WindowGetRootRectangle(&window, &x, &y, &width, &height)) {
+        // The drawable's size is the one the cameras work with.
+        const SResolution size = GetResolution();
+        areaCount = SplitByMonitors(monitorWatch.monitors, monitorWatch.count, x, y, size.width, size.height, areas,
+                                    kMaxAreas);
+    }
+    // What was drawn for the old areas no longer fits the window.
+    if (gl && (areaCount != oldCount || memcmp(old, areas, sizeof(SScreenArea) * size_t(areaCount)) != 0))
+        gl->BumpSurfaceRevision();
+}
+
+int32_t COpenGLWindow::SplitByMonitors(const SSysMonitor* monitors, int count, int windowX, int windowY,
+                                       int windowWidth, int windowHeight, SScreenArea* out, int capacity) {
+    int32_t made = 0;
+    for (int i = 0; i < count && made < capacity; ++i) {
+        const SSysMonitor& m = monitors[i];
+        // The monitor clipped to the window, in the window's coordinates (y down).
+        const long long left = std::max<long long>(m.x, windowX) - windowX;
+        const long long top = std::max<long long>(m.y, windowY) - windowY;
+        const long long right = std::min<long long>((long long)m.x + m.width, (long long)windowX + windowWidth) - windowX;
+        const long long bottom =
+            std::min<long long>((long long)m.y + m.height, (long long)windowY + windowHeight) - windowY;
+        if (right <= left || bottom <= top) continue;
+        const SScreenArea area{int32_t(left), int32_t(windowHeight - bottom), int32_t(right - left),
+                               int32_t(bottom - top)};
+        bool repeated = false;
+        for (int32_t j = 0; j < made && !repeated; ++j)
+            repeated = out[j].x == area.x && out[j].y == area.y && out[j].width == area.width &&
+                       out[j].height == area.height;
+        if (!repeated) out[made++] = area;
+    }
+    return made >= 2 ? made : 0;
+}
+
+SScreenArea COpenGLWindow::GetArea(int32_t i) const {
+    if (areaCount > 0 && i >= 0 && i < areaCount) return areas[i];
+    const SResolution size = GetResolution();
+    return SScreenArea{0, 0, size.width, size.height};
+}
+
+int32_t COpenGLWindow::GetWidestArea() const {
+    int32_t widest = 0;
+    for (int32_t i = 1; i < areaCount; ++i) {
+        // a.width / a.height > b.width / b.height, without dividing.
+        const SScreenArea& a = areas[i];
+        const SScreenArea& b = areas[widest];
+        if ((long long)a.width * b.height > (long long)b.width * a.height) widest = i;
+    }
+    return widest;
 }

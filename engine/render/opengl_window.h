@@ -20,10 +20,20 @@
 // pump turns close requests into "exit", the parent's destruction into
 // "exit", and keys and characters into the input's key event; it logs when a
 // child window becomes wholly covered and when it shows again.
+//
+// Several monitors. A window told to (SetPerMonitor, before Create: the
+// wallpaper, the screensaver) follows the X screen's monitors. In child mode
+// the window is split into one screen area per monitor that it overlaps; in
+// full screen with more than one monitor, the window covers them all (no
+// display mode is switched, each monitor keeps its own) and is split the same
+// way. A window that overlaps one monitor only is drawn whole. Monitors that
+// are added, removed or moved are picked up at the per-frame step, within
+// kSysMonitorRequerySeconds; so are moves and resizes of the host window.
 
 #include <cstdint>
 
 #include "engine/base/types.h"
+#include "engine/platform/sys_monitors.h"
 #include "engine/platform/sys_window.h"
 
 class CMessageManager;
@@ -39,8 +49,18 @@ struct SResolution {
     int32_t height;
 };
 
+// A rectangle of the window drawn as one screen: pixels of the drawable,
+// lower-left corner first (OpenGL's convention).
+struct SScreenArea {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
 class COpenGLWindow {
 public:
+    static constexpr int kMaxAreas = kSysMaxMonitors;
     static constexpr int kResolutionCount = 10;
     static constexpr int kChildModeRow = 9;
     static constexpr int kMaxDisplayModes = 1024;   // modes beyond this are not searched
@@ -93,6 +113,22 @@ public:
     // interval was set: the display paces the frames.
     bool IsFramePaced() const;
 
+    // One garden per monitor (see above); set before Create.
+    void    SetPerMonitor(bool on) { perMonitor = on; }
+    // The screen areas: 1 (the whole window) unless the window is split.
+    int32_t GetAreaCount() const { return areaCount > 0 ? areaCount : 1; }
+    // Area i; the whole window for an index out of range.
+    SScreenArea GetArea(int32_t i) const;
+    // The area with the largest aspect (the first of equals).
+    int32_t GetWidestArea() const;
+    // Splits a window at (windowX, windowY) of the root window, windowWidth x
+    // windowHeight, into one area per monitor that overlaps it, clipped to
+    // the window, in the monitors' order; a monitor whose clipped rectangle
+    // repeats an earlier one's is skipped. Returns the count, or 0 when fewer
+    // than two areas remain (the window is then drawn whole).
+    static int32_t SplitByMonitors(const SSysMonitor* monitors, int count, int windowX, int windowY,
+                                   int windowWidth, int windowHeight, SScreenArea* out, int capacity);
+
     // Picks v_resolutin's row (row 9 with the parent's size in child mode);
     // v_bpp other than 16 or 32 and an unknown name are reset to defaults.
     void ResolveResolution();
@@ -117,6 +153,10 @@ public:
 
 private:
     bool SwitchToFullscreen();
+    // Full screen over several monitors: covers their bounding rectangle.
+    bool SpansMonitors() const;
+    void CoverMonitors();
+    void UpdateAreas();
     void ApplyDisplaySettings();
     void SelectStyle(SysWindowStyle* style);
     SSysPixelFormat PixelFormat() const;
@@ -143,4 +183,10 @@ private:
     SResolution   resolutions[kResolutionCount];
     int32_t       fullscreenWidth;    // drawable size read back after entering full screen
     int32_t       fullscreenHeight;
+
+    bool             perMonitor;
+    bool             spanning;        // full screen over several monitors
+    SSysMonitorWatch monitorWatch;
+    int32_t          areaCount;       // 0: the window is drawn whole
+    SScreenArea      areas[kMaxAreas];
 };

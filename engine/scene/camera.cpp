@@ -9,6 +9,8 @@
 #include "engine/core/message_manager.h"
 #include "engine/render/opengl_window.h"
 
+static_assert(CCameraManager::kMaxAreas == COpenGLWindow::kMaxAreas, "one limit of screen areas");
+
 namespace {
 
 // Grid units to fractions of the window: quarters across, thirds up.
@@ -16,15 +18,25 @@ constexpr float kQuarter = 0.25f;
 constexpr float kThird = 0.33333334f;
 // Degrees to radians, halved: the field of view is a full opening.
 constexpr float kHalfDegree = 0.008726646f;
+// aspect * fieldOfView at which the half-angle reaches 90 degrees.
+constexpr float kFullOpening = 360.0f;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CCamera
 
+float CCamera::VerticalHalfTangent(float aspect, float fieldOfView) {
+    // aspect * fieldOfView = 360 is a half-angle of exactly 90 degrees.
+    if (!(aspect * fieldOfView < kFullOpening)) return std::tan(kMaxHalfAngle);
+    return std::tan(aspect * fieldOfView * 0.5f * kHalfDegree);
+}
+
 void CCamera::SetDefaults(int32_t width, int32_t height) {
     windowWidth = width;
     windowHeight = height;
+    originX = 0;
+    originY = 0;
     SetViewport(0.0f, 0.0f, 4.0f, 3.0f);
     fieldOfView = 90.0f;
     position = CVector3(0.0f, 0.0f, 0.0f);
@@ -65,7 +77,7 @@ SViewportRectangle CCamera::GetViewportRectangle() const {
 void CCamera::UpdateMatrices() {
     // The projection: glFrustum's matrix as OpenGL makes it.
     const float aspect = float(windowWidth) / float(windowHeight);
-    const float t = std::tan(aspect * fieldOfView * 0.5f * kHalfDegree);
+    const float t = VerticalHalfTangent(aspect, fieldOfView);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-aspect * t, aspect * t, -t, t, kNear, kFar);
@@ -83,7 +95,7 @@ void CCamera::UpdateMatrices() {
 
 void CCamera::Apply(int mode) const {
     const SViewportRectangle r = GetViewportRectangle();
-    glViewport(GLint(r.x), GLint(r.y), GLsizei(r.width), GLsizei(r.height));
+    glViewport(originX + GLint(r.x), originY + GLint(r.y), GLsizei(r.width), GLsizei(r.height));
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection.m);
     glMatrixMode(GL_MODELVIEW);
@@ -123,12 +135,24 @@ void CCameraManager::Shutdown() {
     current = 0;
 }
 
-void CCameraManager::Frame() {
-    if (!cameras) return;
-    const SResolution resolution = window->GetResolution();
+void CCameraManager::Frame() { SelectArea(GetWidestArea()); }
+
+int32_t CCameraManager::GetAreaCount() const { return window ? window->GetAreaCount() : 1; }
+
+int32_t CCameraManager::GetWidestArea() const { return window ? window->GetWidestArea() : 0; }
+
+void CCameraManager::GetWindowSize(int32_t* width, int32_t* height) const {
+    const SResolution size = window ? window->GetResolution() : SResolution{};
+    *width = size.width;
+    *height = size.height;
+}
+
+void CCameraManager::SelectArea(int32_t area) {
+    if (!cameras || !window) return;
+    const SScreenArea a = window->GetArea(area);
     for (int i = 0; i < kMaxCameras; ++i) {
         if (freeFlags[i]) continue;
-        cameras[i].SetWindowSize(resolution.width, resolution.height);
+        cameras[i].SetArea(a.x, a.y, a.width, a.height);
         cameras[i].UpdateMatrices();
     }
 }

@@ -23,6 +23,20 @@
 // The viewport is a rectangle on a 4 x 3 grid over the window: horizontal
 // values in quarters of the window's width, vertical ones in thirds of its
 // height; (0, 0, 4, 3) is the whole window.
+//
+// Screen areas: a window that spans several monitors is drawn once per
+// monitor, each monitor's rectangle of the window being an area (the
+// window's areas, COpenGLWindow). SelectArea makes every camera see that
+// area as its window: its size sets the aspect, and its corner (the camera's
+// origin) shifts the viewport. A window with one area is the plain case: the
+// whole window, origin (0, 0). Frame builds the matrices for the widest area,
+// whose frustum holds every other area's (the cameras differ only in their
+// opening), so culling once serves every area.
+//
+// The projection's vertical half-angle is aspect * fieldOfView / 4 degrees
+// while that is below 90; at and beyond 90 (aspect * fieldOfView >= 360, a
+// wide strip of a window) the tangent would be infinite or negative, and the
+// half-angle is held at kMaxHalfAngle instead.
 
 #include <cstdint>
 
@@ -47,6 +61,13 @@ public:
 
     static constexpr float kNear = 1.0f;
     static constexpr float kFar = 1000.0f;
+    // The vertical half-angle (radians) where the opening's formula breaks down.
+    static constexpr float kMaxHalfAngle = 0.6981317f;   // 40 degrees
+
+    // Half the height of the picture at distance 1: tan of the vertical
+    // half-angle aspect * fieldOfView / 4 degrees, that half-angle held at
+    // kMaxHalfAngle where it would reach 90 degrees or more.
+    static float VerticalHalfTangent(float aspect, float fieldOfView);
 
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
@@ -55,6 +76,16 @@ public:
     // a change in revision (the window size only when it differs), so that
     // whatever was drawn through the camera can tell when it went stale.
     void     SetWindowSize(int32_t width, int32_t height);
+    // The camera's window becomes the area of the drawable at (x, y), width x
+    // height (the whole window: (0, 0) and its size). Not counted in
+    // revision: the camera manager moves the cameras from area to area every
+    // frame, and what is kept per area keeps the area's rectangle beside it.
+    void     SetArea(int32_t x, int32_t y, int32_t width, int32_t height) {
+        originX = x;
+        originY = y;
+        windowWidth = width;
+        windowHeight = height;
+    }
     void     SetViewport(float left, float bottom, float width, float height);
     void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
     void     SetPosition(const CVector3& p) { position = p; ++revision; }
@@ -69,19 +100,21 @@ public:
     // kFullView: the view; kRotationView: the view without its translation;
     // any other mode: the identity.
     CMatrix  GetView(int mode) const;
-    // The viewport in pixels, not rounded.
+    // The viewport in pixels of the camera's window area, not rounded.
     SViewportRectangle GetViewportRectangle() const;
 
     // Rebuilds the projection (through OpenGL, leaving the projection stack
     // selected) and both views from the fields.
     void     UpdateMatrices();
-    // Sets OpenGL's viewport and projection, selects the model-view stack and
+    // Sets OpenGL's viewport (shifted by the origin) and projection, selects the model-view stack and
     // loads the view of mode (kFullView or kRotationView; any other mode
     // leaves the model-view matrix alone).
     void     Apply(int mode) const;
 
     int32_t  windowWidth;
     int32_t  windowHeight;
+    int32_t  originX;         // lower-left pixel of the window area (0, 0 for the whole window)
+    int32_t  originY;
     float    viewport[4];     // left, bottom, width, height on the 4 x 3 grid
     float    fieldOfView;     // the vertical opening in degrees is aspect * fieldOfView / 2
     CVector3 position;
@@ -96,6 +129,7 @@ public:
 class CCameraManager {
 public:
     static constexpr int kMaxCameras = 128;
+    static constexpr int kMaxAreas = 16;   // screen areas of one window at most
 
     CCameraManager();
     ~CCameraManager();
@@ -104,8 +138,18 @@ public:
     void     Init(CMessageManager* messages, CMemoryManager* memory, COpenGLWindow* window);
     // Frees the table.
     void     Shutdown();
-    // The matrices of every camera in use, with the window's current size.
+    // The matrices of every camera in use, for the window's widest area (the
+    // whole window when it has one).
     void     Frame();
+
+    // The window's screen areas (1 when the window is drawn whole).
+    int32_t  GetAreaCount() const;
+    int32_t  GetWidestArea() const;
+    // The size in pixels of the whole window (all its areas).
+    void     GetWindowSize(int32_t* width, int32_t* height) const;
+    // Every camera in use takes the area's size and corner, and its matrices
+    // are rebuilt.
+    void     SelectArea(int32_t area);
 
     // The lowest free camera with the defaults; fatal when none is free.
     int32_t  Create();

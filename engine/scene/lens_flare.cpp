@@ -65,7 +65,8 @@ CLensFlare::CLensFlare()
       elements(nullptr),
       shader{},
       shaderHandle(-1),
-      fade(0.0f) {}
+      fade(0.0f),
+      generation(0) {}
 
 void CLensFlare::SetServices(CMessageManager* messageManager, CMemoryManager* memoryManager,
                              CFileManager* fileManager, CTimer* timerIn, CTextureManager* textureManager,
@@ -86,6 +87,7 @@ void CLensFlare::Release() {
     }
     empty = true;
     visible = false;
+    ++generation;
     elements = nullptr;
     elementCount = 0;
     shaderHandle = -1;

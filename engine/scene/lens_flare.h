@@ -96,6 +96,7 @@ public:
     SShader            shader;         // the one shader of the flare's shader set
     int32_t            shaderHandle;   // its index in the texture manager, -1 for none
     float              fade;           // brightness factor 0..1
+    uint32_t           generation;     // counts releases: a new value for every flare the record holds
 };
 
 // Reads the elements of an open flare file at its start: checks the header

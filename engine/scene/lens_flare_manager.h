@@ -13,16 +13,23 @@
 // two statistics counters. DrawAll, called by the renderer's overlay pass,
 // fades and draws every loaded flare in slot order. Shutdown releases every
 // flare and frees the tables; it is safe without Init.
+//
+// A window drawn as several screen areas (one per monitor, see the camera
+// manager) has a flare per area: each area keeps its own visibility, screen
+// offset and fade, updated with the cameras set to that area and drawn in
+// that area's overlay, so that every monitor shows the flare as a window of
+// its own would. The flare record holds area 0's state; the others wait in a
+// table beside it and start as a freshly loaded flare does.
 
 #include <cstdint>
 
+#include "engine/scene/camera.h"
 #include "engine/scene/lens_flare.h"
-
-class CCameraManager;
 
 class CLensFlareManager {
 public:
     static constexpr int kMaxFlares = 64;
+    static constexpr int kMaxAreas = CCameraManager::kMaxAreas;
 
     CLensFlareManager();
     ~CLensFlareManager();
@@ -34,12 +41,14 @@ public:
               CTextureManager* textureManager, CModelManager* modelManager);
     // Releases every flare and frees the tables (safe without Init).
     void Shutdown();
-    // Updates every loaded flare for the current camera; recomputes the statistics.
+    // Updates every loaded flare for the current camera, in every screen
+    // area; recomputes the statistics (from area 0).
     void Frame();
-    // Fades and draws every loaded flare, in slot order (the overlay projection is set).
-    void DrawAll();
+    // Fades and draws every loaded flare of the area, in slot order (the
+    // overlay projection is set).
+    void DrawAll(int32_t area = 0);
     // DrawAll for the renderer's overlay hook; owner is the manager.
-    static void DrawOverlay(void* owner);
+    static void DrawOverlay(void* owner, int32_t area);
 
     // The lowest free slot, now in use with an empty record.
     int32_t     Allocate();
@@ -56,6 +65,19 @@ public:
     int32_t     GetVisibleTriangles() const { return visibleTriangles; }
 
 private:
+    // What a flare shows in one area other than area 0.
+    struct SAreaState {
+        uint32_t generation;   // the flare's generation this state belongs to
+        bool     visible;
+        CVector3 screenOffset;
+        float    fade;
+    };
+    // Exchanges flare i's state with its state for area (>= 1), starting that
+    // one as a fresh flare's when it belongs to an earlier flare. Done before
+    // and after working on the area, it leaves area 0's state in the record.
+    void SwapAreaState(int32_t area, int32_t i);
+    int32_t ClampArea(int32_t area) const;
+
     CMessageManager*  messages;
     CMemoryManager*   memory;
     CFileManager*     files;
@@ -66,6 +88,8 @@ private:
     CModelManager*    models;
     CLensFlare*       flares;      // kMaxFlares records (memory manager)
     uint8_t*          freeFlags;   // kMaxFlares bytes, 1 = free
+    SAreaState*       areaStates;  // (kMaxAreas - 1) x kMaxFlares (memory manager)
+    int32_t           areasSeen;   // area count of the last frame
     int32_t           totalTriangles;
     int32_t           visibleTriangles;
 };

@@ -61,7 +61,7 @@ void SetLight(CGLState* state, GLenum light, const CColor& position, float atten
 CRenderer::CRenderer()
     : log(nullptr), memory(nullptr), config(nullptr), cameras(nullptr), gl(nullptr), models(nullptr),
       overlayDraw(nullptr), overlayOwner(nullptr), count(0), sortedIds(nullptr), ids(nullptr), distances(nullptr),
-      backdropIds(nullptr), backdropCount(0), cacheRefused(false), lastPath(kPathNone), loggedPath(kPathNone),
+      backdropIds(nullptr), backdropCount(0), areaCount(1), cacheRefused(false), lastPath(kPathNone), loggedPath(kPathNone),
       calibration(kCalibrationFrames), savesInRow(0), drawNanoseconds(0), copyNanoseconds(0) {}
 
 CRenderer::~CRenderer() { Shutdown(); }
@@ -220,11 +220,14 @@ void CRenderer::DrawOpaque(int32_t n) {
 bool CRenderer::MakeBackdropKey(SBackdropKey* key) const {
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (!camera || backdropCount == 0 || backdropCount > SBackdropKey::kMaxModels) return false;
-    // The copy replaces the clear, so it must cover the whole window.
+    // The copy replaces the clear, so it must cover the whole window: the
+    // camera's viewport covers its whole screen area (which is the whole
+    // window unless the window is split, and then every area is drawn).
     const SViewportRectangle rect = camera->GetViewportRectangle();
-    const int32_t x = int32_t(rect.x), y = int32_t(rect.y), w = int32_t(rect.width), h = int32_t(rect.height);
+    int32_t x = int32_t(rect.x), y = int32_t(rect.y), w = int32_t(rect.width), h = int32_t(rect.height);
     if (x != 0 || y != 0 || w != camera->windowWidth || h != camera->windowHeight || w <= 0 || h <= 0)
         return false;
+    if (areaCount > 1) cameras->GetWindowSize(&w, &h);
     *key = SBackdropKey{};
     key->surfaceRevision = gl->GetSurfaceRevision();
     key->camera = cameras->GetCurrent();
@@ -258,12 +261,19 @@ void CRenderer::LogFramePath(EFramePath path) {
         log->Message("...Frame path: every model drawn each frame");
 }
 
+void CRenderer::DrawBackdrop() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (int32_t area = 0; area < areaCount; ++area) {
+        if (areaCount > 1) cameras->SelectArea(area);
+        for (int32_t i = 0; i < backdropCount; ++i) DrawOpaque(backdropIds[i]);
+    }
+}
+
 CRenderer::EFramePath CRenderer::BeginFrame() {
     const bool wanted = config->GetValues()->r_static_backdrop && gl->IsSoftwareRenderer() && !cacheRefused;
     SBackdropKey key;
     if (!wanted || !MakeBackdropKey(&key) || lastPath == kPathNone) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        for (int32_t i = 0; i < backdropCount; ++i) DrawOpaque(backdropIds[i]);
+        DrawBackdrop();
         return kPathDrawn;
     }
     if (!backdrop.IsSameRectangle(key.x, key.y, key.width, key.height)) {
@@ -304,8 +314,7 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
     }
     if (timed) glFinish();
     const int64_t start = Sys_Nanoseconds();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    for (int32_t i = 0; i < backdropCount; ++i) DrawOpaque(backdropIds[i]);
+    DrawBackdrop();
     if (timed) {
         glFinish();
         drawNanoseconds = Sys_Nanoseconds() - start;
@@ -319,16 +328,34 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
 }
 
 void CRenderer::RenderFrame() {
-    CGLState* state = gl->GetState();
     // The static backdrop first: the models marked so, in slot order.
     backdropCount = 0;
     for (int32_t n = 0; n < kSlots; ++n)
         if (IsDrawable(n) && !Flags(n).translucent && Flags(n).staticBackdrop) backdropIds[backdropCount++] = n;
+    areaCount = cameras->GetAreaCount();
     const bool first = lastPath == kPathNone;
     lastPath = BeginFrame();
     // The first frame draws everything on either path: the log names the
     // path from the second frame on, when the choice has been made.
     if (!first || !config->GetValues()->r_static_backdrop || !gl->IsSoftwareRenderer()) LogFramePath(lastPath);
+    if (areaCount <= 1) {
+        RenderArea(0);
+    } else {
+        for (int32_t area = 0; area < areaCount; ++area) {
+            cameras->SelectArea(area);
+            RenderArea(area);
+        }
+        cameras->SelectArea(cameras->GetWidestArea());
+    }
+    CGLState* state = gl->GetState();
+    state->Enable(GL_DEPTH_TEST);
+    state->Enable(GL_LIGHTING);
+    glFlush();
+    glFinish();
+}
+
+void CRenderer::RenderArea(int32_t area) {
+    CGLState* state = gl->GetState();
     const CCamera* camera = cameras->Get(cameras->GetCurrent());
     if (camera) camera->Apply(CCamera::kFullView);
 
@@ -367,9 +394,5 @@ void CRenderer::RenderFrame() {
     state->Disable(GL_DEPTH_TEST);
     state->Disable(GL_LIGHTING);
     SetOverlayProjection();
-    if (overlayDraw) overlayDraw(overlayOwner);
-    state->Enable(GL_DEPTH_TEST);
-    state->Enable(GL_LIGHTING);
-    glFlush();
-    glFinish();
+    if (overlayDraw) overlayDraw(overlayOwner, area);
 }

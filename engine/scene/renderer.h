@@ -25,6 +25,14 @@
 // cache that cannot be made or copies slowly is given up for the run. The
 // log names the frame path each time it changes.
 //
+// A window split into screen areas (one per monitor, see the camera manager)
+// gets the same frame once per area. The frame begins for the whole window:
+// one clear, then the backdrop models drawn in every area (the cameras set
+// to it: its aspect, its viewport), or all of that copied back at once from
+// the cache, which keeps the whole window; the areas are part of the window
+// surface's revision. Then each area is drawn with the cameras set to it and
+// ends with its own overlay. The cameras are left set to the widest area.
+//
 // The renderer holds no scene data beyond the sorted list: three tables of
 // one entry per model slot, allocated at Init and reused every frame, so the
 // list cannot overflow and a frame allocates nothing. Models, cameras and
@@ -45,8 +53,9 @@ class CModelManager;
 struct SModelRenderFlags;
 
 // Draws the overlay of a frame with the overlay projection set; owner is
-// the object that registered it (the lens flare manager).
-using TOverlayDraw = void (*)(void* owner);
+// the object that registered it (the lens flare manager), area the screen
+// area being drawn (0 for a window drawn whole).
+using TOverlayDraw = void (*)(void* owner, int32_t area);
 
 class CRenderer {
 public:
@@ -91,6 +100,10 @@ public:
 private:
     void DrawModel(int32_t modelNumber);
     void DrawOpaque(int32_t modelNumber);
+    // Clears the window and draws the backdrop models in every screen area.
+    void DrawBackdrop();
+    // Everything of the frame after its beginning, for one screen area.
+    void RenderArea(int32_t area);
     void SetOverlayProjection();
     const SModelRenderFlags& Flags(int32_t modelNumber) const;
     // Clears and begins the frame, from the cache where it can; returns how.
@@ -115,8 +128,9 @@ private:
     float*            distances;   // distance of each collected entry from the camera
     int32_t*          backdropIds; // the backdrop models of this frame, in slot order
     int32_t           backdropCount;
+    int32_t           areaCount;   // screen areas of this frame
 
-    CBackdropCache    backdrop;    // one per viewport rectangle; the whole window for now
+    CBackdropCache    backdrop;    // the whole window, every screen area's backdrop in it
     bool              cacheRefused;
     EFramePath        lastPath;
     EFramePath        loggedPath;
