@@ -36,14 +36,7 @@ trap cleanup EXIT
 
 GARDEN=$WORK/garden
 export XDG_DATA_HOME=$WORK/xdg
-mkdir -p "$GARDEN" "$XDG_DATA_HOME"
-cp "$BIN/lumeria" "$GARDEN/"
-DATA="no data"
-if ls "$BIN"/pack*.pak >/dev/null 2>&1; then
-  cp "$BIN"/pack*.pak "$GARDEN/"
-  DATA="$(cd "$GARDEN" && ls ./*.pak | tr '\n' ' ')"
-fi
-"$BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$GARDEN" >/dev/null
+DATA=$(lumeria_bench_garden "$BIN" "$GARDEN")
 
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory
 read -r DISPLAY XVFB < <(lumeria_start_xvfb)

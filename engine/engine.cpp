@@ -88,6 +88,20 @@ void CEngine::Init(const SEngineStartInfo& info) {
     runStart = Sys_Nanoseconds();
 }
 
+void CEngine::DrawScene() {
+    // 4. Cameras.
+    cameras.Frame();
+    // 5. Textures.
+    textures.Frame();
+    // 6. Models: animation, world space, culling.
+    models.Frame();
+    // 7. Lens flares: projection, occlusion and visibility.
+    lensFlares.Frame();
+    // 8. Renderer: the sorted list, then the frame.
+    renderer.BuildSortedList();
+    renderer.RenderFrame();
+}
+
 void CEngine::Frame() {
     const SEngineValues* values = config.GetValues();
     int64_t now = Sys_Nanoseconds();
@@ -105,17 +119,8 @@ void CEngine::Frame() {
     }
     // 3. Input.
     input.Update();
-    // 4. Cameras.
-    cameras.Frame();
-    // 5. Textures.
-    textures.Frame();
-    // 6. Models: animation, world space, culling.
-    models.Frame();
-    // 7. Lens flares: projection, occlusion and visibility.
-    lensFlares.Frame();
-    // 8. Renderer: the sorted list, then the frame.
-    renderer.BuildSortedList();
-    renderer.RenderFrame();
+    // 4. to 8. Cameras, textures, models, lens flares and the renderer.
+    DrawScene();
     // 9. The F10 key takes a screenshot.
     {
         bool    isCharacter = false;

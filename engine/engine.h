@@ -48,6 +48,9 @@ public:
 
     void Init(const SEngineStartInfo& info);
     void Frame();
+    // The drawing steps of a frame (cameras, textures, models, lens flares,
+    // renderer) into the back buffer, without input, capture, swap or clock.
+    void DrawScene();
     void Shutdown();
 
     bool IsExitRequested() const;

@@ -94,3 +94,19 @@ lumeria_start_xvfb() {
   [ -n "$num" ] || { echo "Xvfb did not start" >&2; return 1; }
   echo ":$num $pid"
 }
+
+# lumeria_bench_garden BIN GARDEN: a copy of the built program in GARDEN, with
+# the packs built beside it when there are any, registered in the catalogue
+# under $XDG_DATA_HOME. Prints the packs copied ("no data" without any).
+lumeria_bench_garden() {
+  local bin=$1 garden=$2
+  mkdir -p "$garden" "$XDG_DATA_HOME"
+  cp "$bin/lumeria" "$garden/"
+  if ls "$bin"/pack*.pak >/dev/null 2>&1; then
+    cp "$bin"/pack*.pak "$garden/"
+    (cd "$garden" && ls ./*.pak | tr '\n' ' ')
+  else
+    echo "no data"
+  fi
+  "$bin/hollin-catalogue" add-product 0 1 100 Lumeria "$garden" >/dev/null
+}

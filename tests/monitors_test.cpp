@@ -418,12 +418,7 @@ public:
         areas = engine->GetCameras()->GetAreaCount();
         for (int i = 0; i < frames; ++i) {
             engine->GetWindow()->Frame();
-            engine->GetCameras()->Frame();
-            engine->GetTextures()->Frame();
-            engine->GetModels()->Frame();
-            engine->GetLensFlares()->Frame();
-            engine->GetRenderer()->BuildSortedList();
-            engine->GetRenderer()->RenderFrame();
+            engine->DrawScene();
             if (engine->GetRenderer()->GetLastFramePath() == CRenderer::kPathRestored) ++restored;
             width = engine->GetWindow()->GetResolution().width;
             height = engine->GetWindow()->GetResolution().height;

@@ -104,12 +104,7 @@ protected:
     // flares, renderer, swap, clock), with the picture read back from the
     // finished back buffer before the swap; then the scene's frame.
     std::vector<uint8_t> Frame() {
-        engine->GetCameras()->Frame();
-        engine->GetTextures()->Frame();
-        engine->GetModels()->Frame();
-        engine->GetLensFlares()->Frame();
-        engine->GetRenderer()->BuildSortedList();
-        engine->GetRenderer()->RenderFrame();
+        engine->DrawScene();
         const int width = engine->GetWindow()->GetResolution().width;
         const int height = engine->GetWindow()->GetResolution().height;
         std::vector<uint8_t> pixels(size_t(width) * height * 4);
