@@ -80,8 +80,8 @@ lumeria_build_programs() {
 
 # Starts Xvfb on a free display number; prints the display and the server's
 # process id ("DISPLAY PID").
-lumeria_start_xvfb() {
-  local fifo
+lumeria_start_xvfb() {   # [WIDTHxHEIGHT], 1280x1024 unless given
+  local fifo size=${1:-1280x1024}
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   # In a session of its own: a Ctrl+C in the terminal is for the programs on
