@@ -172,16 +172,22 @@ TEST(WallpaperTest, DrawsIntoAFileManagersDesktopAndLetsClicksThrough) {
     EXPECT_NE(wallpaper.install.LogText().find("Log end: "), std::string::npos);
 }
 
+// Starts a wallpaper over the whole root window.
+testing::AssertionResult StartOverTheRoot(SWallpaperRun* wallpaper, Display* d,
+                                          const std::vector<std::string>& extra = {}) {
+    XWindowAttributes screen;
+    if (!XGetWindowAttributes(d, DefaultRootWindow(d), &screen)) return testing::AssertionFailure() << "no root";
+    return wallpaper->Start(d, DefaultRootWindow(d), screen.width, screen.height, extra);
+}
+
 TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
     CDisplay x;
     ASSERT_TRUE(x.display);
     Display* d = x.display;
     Window root = DefaultRootWindow(d);
-    XWindowAttributes screen;
-    ASSERT_TRUE(XGetWindowAttributes(d, root, &screen));
 
     SWallpaperRun wallpaper;
-    ASSERT_TRUE(wallpaper.Start(d, root, screen.width, screen.height));
+    ASSERT_TRUE(StartOverTheRoot(&wallpaper, d));
     Window child = wallpaper.child;
 
     // A smaller screen (Xvfb takes the new size even though it refuses to
@@ -196,15 +202,6 @@ TEST(WallpaperTest, OverTheRootWindowItFollowsTheScreensSize) {
     int revert = 0;
     XGetInputFocus(d, &focus, &revert);
     EXPECT_NE(focus, child);
-}
-
-// Children of parent whose names begin with "Lumeria".
-// Starts a wallpaper over the whole root window.
-testing::AssertionResult StartOverTheRoot(SWallpaperRun* wallpaper, Display* d,
-                                          const std::vector<std::string>& extra = {}) {
-    XWindowAttributes screen;
-    if (!XGetWindowAttributes(d, DefaultRootWindow(d), &screen)) return testing::AssertionFailure() << "no root";
-    return wallpaper->Start(d, DefaultRootWindow(d), screen.width, screen.height, extra);
 }
 
 TEST(WallpaperTest, ASecondWallpaperOnTheScreenSaysSoAndEnds) {
