@@ -83,7 +83,7 @@ TEST_F(ConfigTest, EngineEntriesInOrderWithDefaults) {
         {"t_max_fps", kConfigInteger, false, true, "30"},
         {"sc_movie_codec", kConfigText, false, true, "mjpeg"},
         {"r_log_counters", kConfigFlag, false, false, "0"},
-        {"r_static_backdrop", kConfigFlag, false, true, "0"},
+        {"r_static_backdrop", kConfigFlag, false, true, "1"},
     };
     const int n = int(sizeof(rows) / sizeof(rows[0]));
     ASSERT_EQ(config.GetCount(), n);
@@ -420,7 +420,7 @@ TEST_F(ConfigTest, SaveWritesArchivedVariablesInOrder) {
               "sc_take_screenshot_format 1\n"
               "t_max_fps 30\n"
               "sc_movie_codec mjpeg\n"
-              "r_static_backdrop 0\n"
+              "r_static_backdrop 1\n"
               "g_mute 0\n"
               "g_play_original_soundtrack 1\n"
               "g_user_soundtrack_path /m/100%d.mp3\n"

@@ -254,7 +254,7 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     // backdrop in a copy and restores it each frame instead of drawing them.
     // Off by default for now: drawing into a file manager's desktop window
     // with it on does not end when that window goes.
-    Add("r_static_backdrop", kConfigFlag, false, true, &v.r_static_backdrop, "0");
+    Add("r_static_backdrop", kConfigFlag, false, true, &v.r_static_backdrop, "1");
 }
 
 void CConfig::Shutdown() {

@@ -213,6 +213,18 @@ void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
     SDL_GL_GetDrawableSize(window, width, height);
 }
 
+bool Sys_WindowIsDrawable(SSysWindow* w, int width, int height) {
+    if (Wl_Active() || !w->child) return true;
+    if (w->hostGone) return false;
+    Display* display = static_cast<Display*>(w->xDisplay);
+    if (!display) return false;
+    XErrorHandlerFn saved = XSetErrorHandler(OnXError);
+    XWindowAttributes attributes;
+    const bool there = WindowExists(display, w->child, &attributes);
+    XSetErrorHandler(saved);
+    return there && attributes.width == width && attributes.height == height;
+}
+
 int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity) {
     if (Wl_Active()) return Wl_GetDisplayModes(out, capacity);
     int count = SDL_GetNumDisplayModes(0);

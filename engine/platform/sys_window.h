@@ -105,6 +105,14 @@ bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, in
 // window system has it now (0 x 0 without a window).
 void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height);
 
+// False when a window inside a host is gone or no longer width x height, as
+// the X server has it now (one round trip). Such a window vanishes with its
+// host at any moment, even in the middle of a frame, and the software
+// driver then leaves its buffers without storage: drawing into them does
+// nothing, but a copy between them and another framebuffer must not run.
+// A window of our own (and a Wayland surface) is always there: true, at once.
+bool Sys_WindowIsDrawable(SSysWindow* w, int width, int height);
+
 // The primary display's modes in SDL's order; returns how many were stored.
 int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity);
 

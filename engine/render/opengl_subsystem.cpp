@@ -53,6 +53,7 @@ COpenGLSubsystem::COpenGLSubsystem()
       hasFramebufferFlipY(false),
       softwareRenderer(false),
       surfaceRevision(0),
+      window(nullptr),
       framebuffer{},
       maxTextureSize(0),
       maxTextureUnits(0),
@@ -125,6 +126,10 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
 void COpenGLSubsystem::Shutdown() {
     if (extensions && memory) memory->Free(extensions);
     extensions = nullptr;
+}
+
+bool COpenGLSubsystem::IsSurfaceDrawable(int width, int height) {
+    return !window || Sys_WindowIsDrawable(window, width, height);
 }
 
 void COpenGLSubsystem::LogExtensionList(CMessageManager* messages, const char* combined, int glLength) {

@@ -47,6 +47,8 @@ struct SFramebufferFunctions {
     void (*framebufferParameteri)(unsigned int target, unsigned int name, int value);
 };
 
+struct SSysWindow;
+
 class COpenGLSubsystem {
 public:
     COpenGLSubsystem();
@@ -82,6 +84,12 @@ public:
     // Anything kept from an earlier frame's pixels is stale once it moved.
     uint32_t GetSurfaceRevision() const { return surfaceRevision; }
     void     BumpSurfaceRevision() { ++surfaceRevision; }
+    // The window the context draws into (null: a window of the caller's own).
+    void SetWindow(SSysWindow* drawnWindow) { window = drawnWindow; }
+    // False when the window's buffers may be gone or differ from width x
+    // height right now (a window inside a host that vanished). Drawing is
+    // safe either way; copying between them and a framebuffer object is not.
+    bool IsSurfaceDrawable(int width, int height);
     int  GetMaxTextureSize() const { return maxTextureSize; }
     int  GetMaxTextureUnits() const { return maxTextureUnits; }
     int  GetMaxAnisotropy() const { return maxAnisotropy; }
@@ -141,6 +149,7 @@ private:
     bool        hasFramebufferFlipY;
     bool        softwareRenderer;
     uint32_t    surfaceRevision;
+    SSysWindow* window;
     SFramebufferFunctions framebuffer;
     int32_t     maxTextureSize;
     int32_t     maxTextureUnits;

@@ -165,6 +165,7 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
     if (!Sys_WindowMakeCurrent(&window)) log->Fatal("Failed to activation the OpenGL rendering context");
 
     glStarted = true;
+    gl->SetWindow(&window);
     gl->Initialize(log, memory, configuration);
 
     Sys_WindowShow(&window, !IsChildMode());

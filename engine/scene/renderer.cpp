@@ -284,6 +284,15 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
         }
     }
 
+    // A window inside a host goes with its host, at any moment; its buffers
+    // may then have no storage, and the driver's copy would read or write
+    // through them. Such a frame is drawn in full (drawing into a vanished
+    // window does nothing) and the pump ends the run.
+    if (!gl->IsSurfaceDrawable(key.width, key.height)) {
+        backdrop.Invalidate();
+        DrawBackdrop();
+        return kPathDrawn;
+    }
     const bool timed = calibration > 0;
     if (backdrop.Holds(key)) {
         savesInRow = 0;
@@ -319,6 +328,8 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
         glFinish();
         drawNanoseconds = Sys_Nanoseconds() - start;
     }
+    // The window may have gone while the backdrop was drawn.
+    if (!gl->IsSurfaceDrawable(key.width, key.height)) return kPathDrawn;
     backdrop.Save(key);
     if (timed && glGetError() != GL_NO_ERROR) {
         RefuseCache("the driver refused the copy");
