@@ -66,6 +66,7 @@ struct SRun {
     std::vector<std::vector<uint8_t>> frames;
     int restored = 0;   // frames that began from the cache
     std::string log;    // the frame-path lines
+    std::string firstFrameLog;   // the same, after the first frame
 };
 
 class StaticBackdropTest : public ::testing::Test {
@@ -123,14 +124,20 @@ protected:
                      std::string("r_static_backdrop ") + (cache ? "1" : "0")});
         SRun run;
         engine->GetTimer()->SetFixedStep(kFrameStep);
+        CMessageManager* messages = engine->GetMessages();
+        auto pathLines = [&] {
+            std::string found;
+            for (int i = 0; i < messages->GetStoreCount(); ++i)
+                if (strstr(messages->GetStoredText(i), "Frame path") || strstr(messages->GetStoredText(i), "backdrop"))
+                    found += std::string(messages->GetStoredText(i)) + "\n";
+            return found;
+        };
         for (int i = 0; i <= kTurnFrames; ++i) {
             run.frames.push_back(Frame());
             if (engine->GetRenderer()->GetLastFramePath() == CRenderer::kPathRestored) ++run.restored;
+            if (i == 0) run.firstFrameLog = pathLines();
         }
-        CMessageManager* messages = engine->GetMessages();
-        for (int i = 0; i < messages->GetStoreCount(); ++i)
-            if (strstr(messages->GetStoredText(i), "Frame path") || strstr(messages->GetStoredText(i), "backdrop"))
-                run.log += std::string(messages->GetStoredText(i)) + "\n";
+        run.log = pathLines();
         Stop();
         return run;
     }
@@ -145,6 +152,13 @@ protected:
         // The first frame draws everything, the second draws the backdrop and keeps it; the rest copy it.
         EXPECT_EQ(cached.restored, kTurnFrames - 1) << cached.log;
         EXPECT_NE(cached.log.find("Frame path: static backdrop restored by copy"), std::string::npos) << cached.log;
+        // A run of one frame names its path as well.
+        EXPECT_NE(drawn.firstFrameLog.find("Frame path: every model drawn each frame"), std::string::npos);
+        EXPECT_NE(cached.firstFrameLog.find("Frame path: static backdrop restored by copy from the second frame"),
+                  std::string::npos)
+            << cached.firstFrameLog;
+        // Named once: the second frame keeps to what the first announced.
+        EXPECT_EQ(cached.log.find("Frame path", cached.log.find("Frame path") + 1), std::string::npos) << cached.log;
         ASSERT_EQ(drawn.frames.size(), cached.frames.size());
         for (size_t f = 0; f < drawn.frames.size(); ++f) {
             const std::vector<uint8_t>& a = drawn.frames[f];

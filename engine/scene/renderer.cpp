@@ -346,9 +346,17 @@ void CRenderer::RenderFrame() {
     areaCount = cameras->GetAreaCount();
     const bool first = lastPath == kPathNone;
     lastPath = BeginFrame();
-    // The first frame draws everything on either path: the log names the
-    // path from the second frame on, when the choice has been made.
-    if (!first || !config->GetValues()->r_static_backdrop || !gl->IsSoftwareRenderer()) LogFramePath(lastPath);
+    // The first frame draws everything on either path; when the cache is to
+    // be made on the second, the log says so now, so that a run of one frame
+    // names its path too.
+    SBackdropKey key;
+    if (first && config->GetValues()->r_static_backdrop && gl->IsSoftwareRenderer() && !cacheRefused &&
+        MakeBackdropKey(&key)) {
+        loggedPath = kPathRestored;
+        log->Message("...Frame path: static backdrop restored by copy from the second frame on");
+    } else {
+        LogFramePath(lastPath);
+    }
     if (areaCount <= 1) {
         RenderArea(0);
     } else {

@@ -23,7 +23,7 @@
 // counters of the window surface, the camera, and each backdrop model with
 // its switches and shaders). The first copies are timed against drawing; a
 // cache that cannot be made or copies slowly is given up for the run. The
-// log names the frame path each time it changes.
+// log names the frame path at the first frame and each time it changes.
 //
 // A window split into screen areas (one per monitor, see the camera manager)
 // gets the same frame once per area. The frame begins for the whole window:
