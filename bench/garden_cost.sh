@@ -18,8 +18,10 @@
 # the difference in frames), for atlantis two readings of its CPU and of its
 # swap count (counted by swap_count.c, preloaded) ten seconds apart. The
 # three take turns; the best of each is kept (the least disturbed by the
-# other work of a shared machine). The layer keeps no static backdrop: it
-# stands for drawing one full-window layer every frame.
+# other work of a shared machine): for Lumeria the fastest short run and the
+# fastest long run, each on its own (the best of the differences would
+# favour a slow short run). The layer keeps no static backdrop: it stands
+# for drawing one full-window layer every frame.
 #
 # Cores used when each program runs at its own defaults: its own frame pacing
 # (Lumeria 30 frames a second, atlantis its default delay) and its own choice
@@ -29,7 +31,7 @@
 # frame. The two take turns, three times; the ratio is that of the medians.
 #
 # Peak resident memory is each program's own (the garden's from its unpaced
-# runs, with r_static_backdrop at its default).
+# runs, with the static backdrop kept, as by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -84,13 +86,8 @@ lumeria() {
   awk '{print $1 + $2, $3}' "$WORK/time"
 }
 
-# one_difference FOLDER SHORT LONG: "MS_PER_FRAME PEAK_KIB" of one long-minus-short pair of runs.
-one_difference() {
-  local short long p
-  read -r short _ < <(lumeria "$1" "$2")
-  read -r long p < <(lumeria "$1" "$3")
-  awk -v a="$short" -v b="$long" -v p="$p" -v n=$(($3 - $2)) 'BEGIN{printf "%.3f %d\n", 1000 * (b - a) / n, p}'
-}
+# smaller A B: the smaller of two numbers (A when B is empty).
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b == "" || a + 0 < b + 0) ? a : b}'; }
 
 # atlantis_per_frame: "MS_PER_FRAME PEAK_KIB FRAMES_PER_SECOND", unpaced on one thread.
 atlantis_per_frame() {
@@ -117,19 +114,21 @@ atlantis_per_frame() {
 # for atlantis), so that a slow spell of this shared machine weighs on all
 # alike; the best is the least disturbed.
 unpaced() {
-  local g= gp=0 l= lp=0 a= ap=0 af=0 ms p fps
+  local gs= gl= gp=0 ls= ll= lp=0 a= ap=0 af=0 cpu p ms fps g l
   for round in 1 2 3 4 5; do
-    read -r ms p < <(one_difference "$WORK/garden" "$1" "$2")
-    if [ -z "$g" ] || awk -v a="$ms" -v b="$g" 'BEGIN{exit !(a < b)}'; then g=$ms; fi
+    read -r cpu _ < <(lumeria "$WORK/garden" "$1"); gs=$(smaller "$cpu" "$gs")
+    read -r cpu p < <(lumeria "$WORK/garden" "$2"); gl=$(smaller "$cpu" "$gl")
     [ "$p" -gt "$gp" ] && gp=$p
-    read -r ms p < <(one_difference "$WORK/layer" "$1" "$2")
-    if [ -z "$l" ] || awk -v a="$ms" -v b="$l" 'BEGIN{exit !(a < b)}'; then l=$ms; fi
+    read -r cpu _ < <(lumeria "$WORK/layer" "$1"); ls=$(smaller "$cpu" "$ls")
+    read -r cpu p < <(lumeria "$WORK/layer" "$2"); ll=$(smaller "$cpu" "$ll")
     [ "$p" -gt "$lp" ] && lp=$p
     [ "$round" -gt 3 ] && continue
     read -r ms p fps < <(atlantis_per_frame)
     if [ -z "$a" ] || awk -v x="$ms" -v y="$a" 'BEGIN{exit !(x < y)}'; then a=$ms; af=$fps; fi
     [ "$p" -gt "$ap" ] && ap=$p
   done
+  g=$(awk -v a="$gs" -v b="$gl" -v n=$(($2 - $1)) 'BEGIN{printf "%.3f", 1000 * (b - a) / n}')
+  l=$(awk -v a="$ls" -v b="$ll" -v n=$(($2 - $1)) 'BEGIN{printf "%.3f", 1000 * (b - a) / n}')
   echo "$g $gp $l $lp $a $ap $af"
 }
 
@@ -159,7 +158,7 @@ garden_paced() {
   local cpu=() wall=() n
   for n in 90 450; do
     XDG_DATA_HOME=$WORK/garden/xdg /usr/bin/time -f '%U %S' -o "$WORK/time" \
-      "$WORK/garden/lumeria" -root +s_random_seed 7 +r_static_backdrop 1 +t_max_frames $n >"$WORK/out" 2>/dev/null
+      "$WORK/garden/lumeria" -root +s_random_seed 7 +t_max_frames $n >"$WORK/out" 2>/dev/null
     cpu+=("$(awk '{print $1 + $2}' "$WORK/time")")
     wall+=("$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' "$WORK/out" | tail -n 1)")
   done
@@ -169,13 +168,15 @@ garden_paced() {
 
 median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
+echo "Processor: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in "${SIZES[@]}"; do
   read -r DISPLAY XVFB < <(lumeria_start_xvfb "$size")
   export DISPLAY
   pixels=$(awk -v s="$size" 'BEGIN{split(s, d, "x"); print d[1] * d[2]}')
-  # As many frames as take a few seconds at this size.
+  # As many frames as take a few seconds of CPU at this size: the start-up,
+  # which the difference takes away, varies by a tenth of a second or more.
   short=100
-  long=$((short + 600 * 480000 / pixels))
+  long=$((short + 1200 * 480000 / pixels))
   echo "Frame cost at $size (root window of an Xvfb screen of that size), llvmpipe"
   echo "  unpaced, LP_NUM_THREADS=1: CPU per frame, best of the turns, the three programs taking turns"
   read -r garden gpeak layer lpeak atlantis apeak afps < <(unpaced "$short" "$long")
@@ -183,8 +184,8 @@ for size in "${SIZES[@]}"; do
     printf "    garden                   %7.2f ms/frame   peak resident %4d MiB\n", g, gp / 1024
     printf "    one full-window layer    %7.2f ms/frame   peak resident %4d MiB\n", l, lp / 1024
     printf "    atlantis                 %7.2f ms/frame   peak resident %4d MiB  (%.0f frames/s)\n", a, ap / 1024, af
-    printf "    garden / layer     %.2f (at most 0.8 wanted)\n", g / l
-    printf "    garden / atlantis  %.2f (below 0.8 wanted)\n", g / a
+    printf "    garden / layer     %.2f (at most 0.8 wanted: %s)\n", g / l, g / l <= 0.8 ? "met" : "NOT met"
+    printf "    garden / atlantis  %.2f (below 0.8 wanted: %s)\n", g / a, g / a < 0.8 ? "met" : "NOT met"
   }'
   echo "  paced at each program's defaults, its own thread choice: cores used, three turns each"
   gc=() ac=() gf=() af=()
@@ -201,7 +202,7 @@ for size in "${SIZES[@]}"; do
   awk -v g="$gm" -v a="$am" -v gs="${gc[*]}" -v as="${ac[*]}" -v gf="${gf[*]}" -v af="${af[*]}" -v w="$want" 'BEGIN{
     printf "    garden    %.2f cores (runs: %s; frames/s: %s)\n", g, gs, gf
     printf "    atlantis  %.2f cores (runs: %s; frames/s: %s)\n", a, as, af
-    printf "    garden / atlantis  %.2f (at most %s wanted)\n", g / a, w
+    printf "    garden / atlantis  %.2f (at most %s wanted: %s)\n", g / a, w, g / a <= w ? "met" : "NOT met"
   }'
   kill "$XVFB" 2>/dev/null || true
   XVFB=
