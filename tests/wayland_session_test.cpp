@@ -209,6 +209,42 @@ TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigte
     EXPECT_TRUE(WaitUntil([&] { return !sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 10));
 }
 
+// Whether the picture is mostly the test window's violet.
+bool ShowsTheWindow(const SPicture& picture) {
+    if (picture.rgb.empty()) return false;
+    double all[3];
+    picture.Mean(0, 18, all);
+    return all[0] > 120 && all[2] > 160 && all[1] < 60;
+}
+
+TEST_F(WaylandSessionTest, WallpaperRestsWhileAFullScreenWindowHidesIt) {
+    StartBoth({"640x480"}, {"/w"});
+    if (IsSkipped()) return;
+    ASSERT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 20));
+
+    CProgramRun window;
+    ASSERT_TRUE(window.Start(BinPath("wayland_window"), {}, sway.ClientEnv()));
+    SPicture picture;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("HEADLESS-1");
+            return ShowsTheWindow(picture);
+        },
+        20))
+        << "the window does not cover the output: " << picture.Describe() << window.Stderr();
+    // The compositor stops asking a hidden background for frames: it rests.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return install.LogText().find("Window covered: drawing rests") != std::string::npos; }, 20))
+        << install.LogText();
+
+    window.Kill();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return install.LogText().find("Window shows again: drawing resumes") != std::string::npos; }, 20))
+        << install.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 20));
+    EXPECT_TRUE(run.IsRunning());
+}
+
 TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     StartBoth({"1280x720", "640x480"}, {"/s", "+g_screensaver_exist_on", "3"});
     if (IsSkipped()) return;

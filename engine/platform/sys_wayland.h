@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "engine/platform/sys_desktop.h"
 #include "engine/platform/sys_window.h"
 
 // True when this process uses Wayland (decided once, on first use).
@@ -44,6 +45,14 @@ bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event);
 void Wl_WaitEvent(SSysWindow* w, double seconds);
 void Wl_DestroyContext(SSysWindow* w);
 void Wl_Destroy(SSysWindow* w);
+
+// One wallpaper per output: a lock file in $XDG_RUNTIME_DIR per compositor
+// and output, held while the process lives ("<name>.<display>.<output>.lock",
+// with anything but letters, digits, '.', '-' and '_' made '_'). The output
+// named by Sys_WindowChooseOutput, else the first one that no other
+// wallpaper holds; TakenByAnother when that is not to be had.
+SysScreenClaim Wl_ClaimOutput(const char* name);
+void           Wl_ReleaseClaim();
 
 // The seat's state for sys_input: 256 scan-code entries (0x80 while down, or
 // pressed since the previous read); pointer motion since the previous read
