@@ -25,6 +25,7 @@ const char* kGrim = "/usr/bin/grim";
 const char* kWtype = "/usr/bin/wtype";
 const char* kSetpriv = "/usr/bin/setpriv";
 const char* kConvert = "/usr/bin/convert";
+const char* kWeston = "/usr/bin/weston";
 constexpr int kNobody = 65534;
 
 struct SPicture {
@@ -74,19 +75,11 @@ public:
                       const std::string& moreConfig = "") {
         for (const char* tool : {kSway, kGrim, kWtype, kSetpriv, kConvert})
             if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
-        char pattern[] = "/tmp/lumeria-wayland-XXXXXX";
-        if (!mkdtemp(pattern)) return "no runtime folder";
-        runtime = pattern;
         std::string config;
         for (size_t i = 0; i < modes.size(); ++i)
             config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + modes[i] + " position " +
                       std::to_string(i * 4000) + " 0\n";
-        if (!WriteFileText(runtime + "/config", config + moreConfig)) return "cannot write the configuration";
-        // sway refuses to run as root: it runs as nobody, in a folder of its own.
-        const bool root = geteuid() == 0;
-        if (root && (chown(runtime.c_str(), kNobody, kNobody) != 0 ||
-                     chown((runtime + "/config").c_str(), kNobody, kNobody) != 0))
-            return "cannot hand the runtime folder over";
+        if (!MakeRuntime(config + moreConfig)) return "cannot make a runtime folder for sway";
         const std::string count = std::to_string(modes.size());
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_RENDERER=pixman",
                                      "WLR_LIBINPUT_NO_DEVICES=1", "-DISPLAY", "-SWAYSOCK",
@@ -98,16 +91,24 @@ public:
         } else {
             env.insert(env.end(), {"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=" + count, "-WAYLAND_DISPLAY"});
         }
-        bool started = root ? sway.Start(kSetpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", kSway, "-c",
-                                                    runtime + "/config"},
-                                         env)
-                            : sway.Start(kSway, {"-c", runtime + "/config"}, env);
-        if (!started) return "sway did not start";
+        if (!StartAsNobody(kSway, {"-c", runtime + "/config"}, env)) return "sway did not start";
         if (!WaitUntil([&] { return access((runtime + "/wayland-1").c_str(), F_OK) == 0; }, 20))
             return "sway made no socket: " + sway.Stderr();
         // Outputs are configured once the socket is there; grim sees them.
         if (!WaitUntil([&] { return Picture(outputPrefix + count).width > 0; }, 20))
             return "sway's outputs do not answer grim";
+        return "";
+    }
+
+    // A headless weston instead (a compositor without layer-shell).
+    std::string StartWeston() {
+        if (access(kWeston, X_OK) != 0 || access(kSetpriv, X_OK) != 0) return "weston or setpriv is not installed";
+        if (!MakeRuntime("")) return "cannot make a runtime folder for weston";
+        if (!StartAsNobody(kWeston, {"--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0"},
+                           {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "-DISPLAY", "-WAYLAND_DISPLAY"}))
+            return "weston did not start";
+        if (!WaitUntil([&] { return access((runtime + "/wayland-1").c_str(), F_OK) == 0; }, 20))
+            return "weston made no socket: " + sway.Stderr();
         return "";
     }
 
@@ -154,7 +155,23 @@ public:
         return RunProgram(kWtype, {"-P", key, "-s", "300", "-p", key}, ClientEnv(), 20).exitCode == 0;
     }
 
-    CProgramRun sway;
+    // The compositor refuses to run as root: it runs as nobody, in a folder
+    // of its own (config is sway's configuration there).
+    bool MakeRuntime(const std::string& config) {
+        char pattern[] = "/tmp/lumeria-wayland-XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        runtime = pattern;
+        if (!WriteFileText(runtime + "/config", config)) return false;
+        return geteuid() != 0 || (chown(runtime.c_str(), kNobody, kNobody) == 0 &&
+                                  chown((runtime + "/config").c_str(), kNobody, kNobody) == 0);
+    }
+    bool StartAsNobody(const char* program, std::vector<std::string> args, const std::vector<std::string>& env) {
+        if (geteuid() != 0) return sway.Start(program, args, env);
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        return sway.Start(kSetpriv, args, env);
+    }
+
+    CProgramRun sway;   // the compositor
     std::string runtime;
     std::string outputPrefix = "HEADLESS-";
 };
@@ -416,6 +433,20 @@ TEST_F(WaylandSessionTest, WithTheEscapeConditionOnlyEscapeEndsTheScreensaver) {
     ASSERT_TRUE(sway.Type("Escape"));
     ASSERT_TRUE(run.Wait(30)) << "Escape did not end the screensaver";
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+}
+
+TEST_F(WaylandSessionTest, ACompositorWithoutLayerShellGetsOneLine) {
+    std::string why = sway.StartWeston();
+    if (!why.empty()) GTEST_SKIP() << "no headless weston: " << why;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    for (const char* mode : {"/w", "/s"}) {
+        CProgramRun refused;
+        ASSERT_TRUE(install.Start(refused, {mode}, sway.ClientEnv()));
+        ASSERT_TRUE(refused.Wait(30)) << mode;
+        EXPECT_EQ(refused.ExitCode(), 1) << mode;
+        EXPECT_NE(refused.Stderr().find("no layer-shell protocol"), std::string::npos) << refused.Stderr();
+        EXPECT_NE(refused.Stderr().find("--x11"), std::string::npos) << refused.Stderr();
+    }
 }
 
 TEST_F(WaylandSessionTest, PreviewAndXScreenSaverHostsSayTheyNeedX11) {
