@@ -423,7 +423,10 @@ void RegistryGlobalRemove(void*, wl_registry*, uint32_t name) {
     for (SWlOutput& o : wl.outputs) {
         if (!o.output || o.name != name) continue;
         // The layers on it get "closed" from the compositor; only the record goes.
-        wl_output_destroy(o.output);
+        if (wl_output_get_version(o.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+            wl_output_release(o.output);
+        else
+            wl_output_destroy(o.output);
         o = SWlOutput{};
         wl.outputsChanged = true;
         break;
