@@ -252,8 +252,6 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     Add("r_log_counters", kConfigFlag, false, false, &v.r_log_counters, "0");
     // Under a software renderer, keeps the models marked as the static
     // backdrop in a copy and restores it each frame instead of drawing them.
-    // Off by default for now: drawing into a file manager's desktop window
-    // with it on does not end when that window goes.
     Add("r_static_backdrop", kConfigFlag, false, true, &v.r_static_backdrop, "1");
 }
 
