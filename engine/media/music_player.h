@@ -39,7 +39,7 @@ public:
 
     // Opens the audio device; failure is one Error, and the run goes on in silence.
     void Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CFileManager* fileManager);
-    // Stops and releases the music and closes the device; safe without Init and twice.
+    // Stops and releases the music and gives the device back; safe without Init and twice.
     void Shutdown();
 
     // Releases the current music, then reads and prepares name; false when nothing can play.

@@ -8,6 +8,9 @@
 
 namespace {
 bool gAudioOpen = false;
+// Given back by Sys_AudioClose but still open: silent, closed by the end of
+// the program or by the next Sys_AudioOpen.
+bool gAudioResting = false;
 
 Mix_Music* AsMix(SSysMusic* music) { return reinterpret_cast<Mix_Music*>(music); }
 
@@ -28,10 +31,24 @@ bool HasMusicSignature(const void* bytes, int32_t size) {
     return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;   // an MPEG audio frame
 }
 
+// Closes the device and the mixer. SDL's audio thread first plays out two
+// buffers (about 0.1 s at the buffer size below) before it ends.
+void CloseDevice() {
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 }  // namespace
 
 bool Sys_AudioOpen(char* error, int errorSize) {
     if (gAudioOpen) return true;
+    // A device given back earlier is closed properly before a new one opens:
+    // the driver or the device may have changed since.
+    if (gAudioResting) {
+        CloseDevice();
+        gAudioResting = false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(error, errorSize, "no audio driver");
     // Decoders that are loaded on demand; the ones missing from this system stay unavailable.
     Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_OPUS);
@@ -48,10 +65,8 @@ bool Sys_AudioOpen(char* error, int errorSize) {
 void Sys_AudioClose() {
     if (!gAudioOpen) return;
     Mix_HaltMusic();
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     gAudioOpen = false;
+    gAudioResting = true;
 }
 
 SSysMusic* Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize) {

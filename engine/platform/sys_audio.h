@@ -1,8 +1,8 @@
 #pragma once
 // Music output through SDL_mixer: every SDL audio and SDL_mixer call lives here.
 //
-// One audio device is opened for the whole program (Sys_AudioOpen) and closed
-// at its end (Sys_AudioClose). Music is decoded from bytes in memory that the
+// One audio device is opened for the whole program (Sys_AudioOpen) and given
+// back at its end (Sys_AudioClose). Music is decoded from bytes in memory that the
 // caller keeps alive until Sys_MusicClose: nothing is read from or written to
 // the disk here. The mixer plays one piece of music at a time on its own
 // thread; these functions are called from the engine's thread only.
@@ -19,7 +19,11 @@ struct SSysMusic;  // one decoded piece of music
 // Starts the audio subsystem and opens the output device (44,100 Hz, 16-bit
 // stereo). The device and driver come from SDL ("SDL_AUDIODRIVER").
 bool        Sys_AudioOpen(char* error, int errorSize);
-// Halts the music and closes the device; safe when nothing is open.
+// Halts the music at once and gives the device back; safe when nothing is
+// open. Closing it through SDL would make the program wait for its audio
+// thread to play out two buffers of silence (about 0.1 s), so the device
+// stays open, silent, until the program ends (the system releases it then)
+// or Sys_AudioOpen is called again (which closes it properly first).
 void        Sys_AudioClose();
 
 // Prepares size bytes at bytes for playing; the bytes must outlive the music.
