@@ -14,10 +14,12 @@
 
 #include "engine/files/file_manager.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
+#include "engine/platform/sys_files.h"
 #include "engine/core/message_manager.h"
 #include "engine/platform/sys_files.h"
 
@@ -232,6 +234,39 @@ bool CFileManager::Open(CFile* file, const char* name, int mode, bool throwOnErr
         CreateFolders(name);
     }
     return file->Open(messages, memory, name, mode, throwOnError, -1, nullptr);
+}
+
+bool CFileManager::Locate(const char* name, bool diskFirst, SFileLocation* where) {
+    *where = SFileLocation{};
+    const int32_t id = diskFirst && FileExists(name) ? -1 : LookUp(name);
+    if (id >= 0) {
+        CPackFile& pack = packs[id / kSlotStride];
+        const int32_t index = id % kSlotStride;
+        const SPackEntry* entry = pack.GetEntry(index);
+        if (!pack.EntryFits(index)) {
+            try {
+                pack.ReadEntry(index, nullptr);   // raises the pack's read message
+            } catch (const SFileErrorExceptionStruct& error) {
+                messages->Error("%s", error.message);
+            }
+            return false;
+        }
+        if (!CFile::ResolvePath(pack.GetFile().GetName(), where->path, kMaxText)) return false;
+        where->offset = entry->offset;
+        where->size = entry->size;
+        where->complemented = true;
+        return true;
+    }
+    // On disk: the file must open, and its length must be what a CFile can hold.
+    SSysFile* stream = name && CFile::ResolvePath(name, where->path, kMaxText) ? Sys_OpenFile(where->path, "rb") : nullptr;
+    const int64_t length = stream ? Sys_FileLength(stream) : -1;
+    if (stream) Sys_CloseFile(stream);
+    if (length < 0 || length > INT32_MAX) {
+        messages->Error("Failed to open %s file", name ? name : "");
+        return false;
+    }
+    where->size = uint32_t(length);
+    return true;
 }
 
 void CFileManager::CreateFolders(const char* name) const {
