@@ -142,6 +142,25 @@ bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager,
     return true;
 }
 
+bool CFile::OpenBlock(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName,
+                      int openMode, bool throwErrors, int32_t blockSize, void* block) {
+    Close();
+    writeFailed = false;
+    messages = messageManager;
+    memory = memoryManager;
+    CopyText(name, fileName);
+    mode = openMode;
+    throwOnError = throwErrors;
+    if ((openMode != kFileReadText && openMode != kFileReadBytes) || blockSize < 0 || !block) {
+        if (block) memory->Free(block);
+        return Fail("Failed to open %s file", name);
+    }
+    memoryCopy = static_cast<uint8_t*>(block);
+    size = blockSize;
+    position = 0;
+    return true;
+}
+
 bool CFile::Read(void* dst, int32_t count) {
     if (count == 0) return true;
     if (count < 0 || int64_t(position) + count > size || !dst)

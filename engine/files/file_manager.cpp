@@ -213,22 +213,21 @@ bool CFileManager::Open(CFile* file, const char* name, int mode, bool throwOnErr
             int32_t index = id % kSlotStride;
             uint32_t size = pack.GetEntrySize(index);
             // The block is only taken once the entry is known to lie inside the
-            // pack, so a forged size never reaches the allocator.
-            void* scratch = nullptr;
+            // pack, so a forged size never reaches the allocator. The file
+            // takes it over: the entry is read once, into the file's own copy.
+            void* block = nullptr;
             try {
                 if (size > 0 && !pack.EntryFits(index)) pack.ReadEntry(index, nullptr);   // raises
-                scratch = memory->Allocate(size, false);
-                pack.ReadEntry(index, scratch);
+                block = memory->Allocate(size > 0 ? size : 1, true);
+                pack.ReadEntry(index, block);
             } catch (const SFileErrorExceptionStruct& error) {
-                memory->Free(scratch);
+                memory->Free(block);
                 file->Close();
                 if (throwOnError) throw;
                 messages->Error("%s", error.message);
                 return false;
             }
-            bool opened = file->Open(messages, memory, name, mode, throwOnError, int32_t(size), scratch);
-            memory->Free(scratch);
-            return opened;
+            return file->OpenBlock(messages, memory, name, mode, throwOnError, int32_t(size), block);
         }
     } else if (mode == kFileWriteText || mode == kFileWriteBytes) {
         CreateFolders(name);
