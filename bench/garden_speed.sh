@@ -17,8 +17,8 @@
 # screen (the first buffer swap, timed by bench/first_swap.c), beside the
 # same time of bench/first_frame_floor.c, which only opens an OpenGL window of
 # the same size, clears it and swaps once: the least any OpenGL program pays
-# here; both once with the renderer's shader cache warm and once cold (an
-# empty cache folder for every run); the shared libraries mapped at the first
+# here (the two taking turns); both with the renderer's shader cache warm
+# and cold (an empty cache folder for every run); the shared libraries mapped at the first
 # frame; and the peak resident memory of a one-frame run, with the data and
 # without it, and of a run of 100 frames with the static backdrop kept
 # (LP_NUM_THREADS=1).
@@ -104,39 +104,44 @@ done
 echo "Start to the end of a one-frame run (start-up, first frame, shut-down), LP_NUM_THREADS=1: $best ms" \
   "wall, $(awk -v c="$bestcpu" 'BEGIN{printf "%d", 1000 * c}') ms CPU (best of 5)"
 
-# Start to first frame on screen, best of five: the time of the first buffer
-# swap (written by the preloaded first_swap.so) less the time just before the
-# start, for Lumeria and for the floor program.
+# Start to first frame on screen: the time of the first buffer swap (written
+# by the preloaded first_swap.so) less the time just before the start, for
+# Lumeria and for the floor program. The two take turns, seven times, and the
+# best of each is kept, so that a slow spell of this shared machine weighs on
+# both alike; the ratio is of those bests.
 cc -shared -fPIC -O2 -o "$WORK/first_swap.so" "$ROOT/bench/first_swap.c" -ldl
 # shellcheck disable=SC2046
 cc -O2 -o "$WORK/first_frame_floor" "$ROOT/bench/first_frame_floor.c" $(pkg-config --cflags --libs sdl2) -lGL
 export LP_NUM_THREADS=1
-# first_frame PROGRAM ARGS...: the best of five; with COLD set, each run
-# starts from an empty shader cache folder.
-first_frame() {
-  local best= t0 t1 ms
-  for _ in 1 2 3 4 5; do
-    rm -f "$WORK/first"
-    if [ -n "${COLD:-}" ]; then
-      rm -rf "$WORK/shader-cache"
-      mkdir "$WORK/shader-cache"
-      export MESA_SHADER_CACHE_DIR=$WORK/shader-cache
-    fi
-    t0=$(date +%s%N)
+# first_swap PROGRAM ARGS...: milliseconds from the start to the first swap;
+# with COLD set, the run starts from an empty shader cache folder.
+first_swap() {
+  local t0 t1
+  rm -f "$WORK/first"
+  rm -rf "$WORK/shader-cache"
+  mkdir "$WORK/shader-cache"
+  t0=$(date +%s%N)
+  if [ -n "${COLD:-}" ]; then
+    MESA_SHADER_CACHE_DIR=$WORK/shader-cache FIRST_SWAP_FILE=$WORK/first LD_PRELOAD=$WORK/first_swap.so "$@" \
+      >/dev/null 2>&1
+  else
     FIRST_SWAP_FILE=$WORK/first LD_PRELOAD=$WORK/first_swap.so "$@" >/dev/null 2>&1
-    read -r t1 <"$WORK/first"
-    ms=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  unset MESA_SHADER_CACHE_DIR
-  echo "$best"
+  fi
+  read -r t1 <"$WORK/first"
+  echo $(( (t1 - t0) / 1000000 ))
 }
 for cache in warm cold; do
   COLD=
   [ "$cache" = cold ] && COLD=1
-  garden_first=$(first_frame "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1)
-  floor_first=$(first_frame "$WORK/first_frame_floor")
-  echo "Start to first frame, shader cache $cache, LP_NUM_THREADS=1, best of 5: Lumeria $garden_first ms," \
+  garden_first=
+  floor_first=
+  for _ in 1 2 3 4 5 6 7; do
+    ms=$(first_swap "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1)
+    if [ -z "$garden_first" ] || [ "$ms" -lt "$garden_first" ]; then garden_first=$ms; fi
+    ms=$(first_swap "$WORK/first_frame_floor")
+    if [ -z "$floor_first" ] || [ "$ms" -lt "$floor_first" ]; then floor_first=$ms; fi
+  done
+  echo "Start to first frame, shader cache $cache, LP_NUM_THREADS=1, best of 7 taking turns: Lumeria $garden_first ms," \
     "an OpenGL window that only clears and swaps $floor_first ms" \
     "($(awk -v g="$garden_first" -v f="$floor_first" 'BEGIN{printf "%.2f", g / f}') times)"
 done
