@@ -150,6 +150,8 @@ public:
 
 private:
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Closes what was open and takes the new file's name, mode and managers.
+    void Start(CMessageManager* messages, CMemoryManager* memory, const char* name, int mode, bool throwOnError);
 
     CMessageManager* messages;       // where errors are reported, not owned
     CMemoryManager*  memory;         // allocator of the memory copy, not owned
