@@ -64,6 +64,8 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
 void CGardenScene::StartPendingMusic() {
     if (!musicPending || !engine) return;
     musicPending = false;
+    // A run that ends with its first frame has no time to play anything.
+    if (engine->IsExitRequested()) return;
     StartMusic();
 }
 
