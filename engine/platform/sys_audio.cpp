@@ -136,19 +136,6 @@ void Sys_AudioClose() {
     gAudioResting = true;
 }
 
-SSysMusic* Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize) {
-    if (!gAudioOpen) {
-        if (error && errorSize > 0) snprintf(error, size_t(errorSize), "audio is not open");
-        return nullptr;
-    }
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes, size);
-    if (!stream) {
-        Fail(error, errorSize, "no memory stream");
-        return nullptr;
-    }
-    return MusicFrom(stream, bytes, size, error, errorSize);
-}
-
 SSysMusic* Sys_MusicOpenFile(const char* path, int64_t offset, int64_t size, bool complemented, char* error,
                              int errorSize) {
     if (!gAudioOpen) {

@@ -2,11 +2,11 @@
 // Music output through SDL_mixer: every SDL audio and SDL_mixer call lives here.
 //
 // One audio device is opened for the whole program (Sys_AudioOpen) and given
-// back at its end (Sys_AudioClose). Music is decoded either from bytes in
-// memory that the caller keeps alive until Sys_MusicClose, or from a range of
-// a file on disk that the mixer reads as it plays; nothing is written to the
-// disk here. The mixer plays one piece of music at a time on its own
-// thread; these functions are called from the engine's thread only.
+// back at its end (Sys_AudioClose). Music is decoded from a range of a file
+// on disk (a whole file, or an entry inside a pack) that the mixer reads as
+// it plays; nothing is written to the disk here. The mixer plays one piece of
+// music at a time on its own thread; these functions are called from the
+// engine's thread only.
 //
 // Which formats decode depends on the mixer's build: MP3, Ogg Vorbis, WAV and
 // FLAC always; MIDI only where a synthesiser (a Timidity configuration or a
@@ -27,13 +27,12 @@ bool        Sys_AudioOpen(char* error, int errorSize);
 // or Sys_AudioOpen is called again (which closes it properly first).
 void        Sys_AudioClose();
 
-// Prepares size bytes at bytes for playing; the bytes must outlive the music.
-// Null with the reason in error on failure: "not a music file SDL_mixer can
-// play" for bytes of no format the mixer knows, else the mixer's own reason.
-SSysMusic*  Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize);
-// The same from size bytes at offset in the file at path, read as the music
-// plays (the file stays open until Sys_MusicClose), each byte complemented
-// when complemented is set. A file that ends early ends the music there.
+// Prepares size bytes at offset in the file at path for playing, read as the
+// music plays (the file stays open until Sys_MusicClose), each byte
+// complemented when complemented is set; a file that ends early ends the
+// music there. Null with the reason in error on failure: "not a music file
+// SDL_mixer can play" for bytes of no format the mixer knows, else the
+// mixer's own reason.
 SSysMusic*  Sys_MusicOpenFile(const char* path, int64_t offset, int64_t size, bool complemented, char* error,
                               int errorSize);
 // Halts the music if it is the one playing, then frees it; null is ignored.
