@@ -95,8 +95,19 @@ int ChooseHostedMode(const SCommandLine& line, int width, int height, int screen
 void ParseCommandLine(int argc, const char* const* argv, const char* xscreensaverWindow, SCommandLine* out) {
     memset(out, 0, sizeof(*out));
     int i = 0;
-    // The switch part: everything before the first "+name".
-    for (; i < argc && argv[i][0] != '+'; ++i) AppendWord(out->text, sizeof(out->text), argv[i]);
+    // The switch part: everything before the first "+name", but for the
+    // output a wallpaper lies on ("--output NAME", also "--output=NAME").
+    for (; i < argc && argv[i][0] != '+'; ++i) {
+        if (strcmp(argv[i], "--output") == 0 && i + 1 < argc) {
+            CopyText(out->output, kMaxText, argv[++i]);
+            out->outputGiven = true;
+        } else if (strncmp(argv[i], "--output=", 9) == 0) {
+            CopyText(out->output, kMaxText, argv[i] + 9);
+            out->outputGiven = true;
+        } else {
+            AppendWord(out->text, sizeof(out->text), argv[i]);
+        }
+    }
     // Configuration lines.
     for (; i < argc; ++i) {
         if (argv[i][0] == '+') {

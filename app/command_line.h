@@ -8,7 +8,9 @@
 // host's window is seen (ChooseHostedMode); "--help"
 // and "--version" ask for the usual texts. After the switch, arguments of the form
 // "+name value" (or "+name" for a command) are configuration lines that the
-// engine applies after every configuration load.
+// engine applies after every configuration load. "--output NAME" anywhere
+// before them names the Wayland output of a wallpaper and is taken out of
+// the switch part.
 
 #include <cstdint>
 
@@ -30,6 +32,8 @@ struct SCommandLine {
     bool          desktop;            // Wallpaper over the desktop (root) window
     bool          hosted;             // chosen by XScreenSaver's conventions
     bool          hostVariable;       // ... with XSCREENSAVER_WINDOW set (the daemon or its settings app)
+    bool          outputGiven;        // "--output NAME": the Wayland output a wallpaper lies on
+    char          output[kMaxText];
     int           overrideCount;
     char          overrides[kMaxOverrideLines][kMaxText];
     const char*   overridePointers[kMaxOverrideLines];

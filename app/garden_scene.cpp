@@ -48,6 +48,10 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     view->SetPitch(1.26f);
     view->SetHeading(0.04f);
     view->SetFieldOfView(90.0f);
+    // The sky and the floor are made to fill a 16:9 picture (and every
+    // narrower one); a wider window sees the 16:9 breadth, cropped above and
+    // below, instead of black beyond the sky's edges.
+    view->SetWidestAspect(16.0f / 9.0f);
 
     // 4. The sky and the sun.
     sky.Init(engine);

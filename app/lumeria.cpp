@@ -131,6 +131,10 @@ const char kUsage[] =
     "  /w [WINDOW]           animated wallpaper, with the wallpaper settings' sound: in WINDOW,\n"
     "                        else in the desktop's own window (a file manager's desktop, whose\n"
     "                        icons it then hides), else in the root window; one per screen\n"
+    "  /w --output NAME      under Wayland: the wallpaper on the output NAME (as the\n"
+    "                        compositor names it, e.g. HEADLESS-1 or DP-2); it waits for\n"
+    "                        that output while it is gone. Without it: the first output\n"
+    "                        without a wallpaper, and another one when that output goes\n"
     "  -root, -window-id ID  as an XScreenSaver hack (also with two dashes); with\n"
     "                        XSCREENSAVER_WINDOW set, in the window that variable names. A\n"
     "                        window smaller than half the screen both ways, or inside another\n"
@@ -148,7 +152,9 @@ const char kUsage[] =
     "In a Wayland session (compositors with the layer-shell protocol: sway, Hyprland,\n"
     "labwc, Wayfire, KDE Plasma) /w draws on the desktop's background layer and /s\n"
     "covers every output; /p and the XScreenSaver options need an X11 session.\n"
-    "  sway:     exec lumeria /w\n"
+    "  sway:     exec lumeria /w                      (one output)\n"
+    "            exec lumeria /w --output DP-1        (one line per output)\n"
+    "            exec lumeria /w --output HDMI-A-1\n"
     "  swayidle: swayidle -w timeout 300 'lumeria /s'\n"
     "\n"
     "After the mode, each +name value is a configuration line applied after the\n"
@@ -181,6 +187,20 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         else
             printf("Lumeria 1.00 (Zephra Engine)\n");
         return 0;
+    }
+
+    // An output is named for a wallpaper on the desktop of a Wayland session.
+    if (line.outputGiven) {
+        if (line.runMode != Wallpaper || !line.desktop || line.hosted) {
+            fprintf(stderr, "Lumeria: --output goes with /w (the wallpaper on the desktop).\n");
+            return 1;
+        }
+        if (!Sys_WindowOnWayland()) {
+            fprintf(stderr, "Lumeria: --output names an output of a Wayland session; under X11 the wallpaper "
+                            "covers the screen.\n");
+            return 1;
+        }
+        Sys_WindowChooseOutput(line.output);
     }
 
     // Previews, XScreenSaver's hosts and windows given by id are X windows.

@@ -20,7 +20,7 @@ LUMERIA_HEADLESS_PACKAGES=(xvfb x11-xserver-utils imagemagick)
 # programs they run beside Lumeria.
 LUMERIA_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xdotool x11-xserver-utils xauth imagemagick libjpeg-turbo-progs ffmpeg openbox strace
-  xscreensaver xscreensaver-gl-extra desktop-file-utils pcmanfm man-db sway grim wtype)
+  xscreensaver xscreensaver-gl-extra desktop-file-utils pcmanfm man-db sway grim wtype weston)
 
 # Refuses to run under sudo: the build would belong to root and break every
 # later run, and the install would go into root's home. The scripts ask sudo

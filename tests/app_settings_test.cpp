@@ -237,6 +237,31 @@ TEST(CommandLineTest, HostWindowTellsTheDaemonFromThePreviewPane) {
     }
 }
 
+TEST(CommandLineTest, OutputIsTakenOutOfTheSwitch) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* output;   // null: none given
+        const char* text;
+        int mode;
+    } cases[] = {
+        {{"/w", "--output", "HEADLESS-1", "+t_max_fps", "10"}, "HEADLESS-1", "/w", Wallpaper},
+        {{"--output=DP-2", "/w"}, "DP-2", "/w", Wallpaper},
+        {{"/w", "+g_x", "--output", "DP-1"}, nullptr, "/w", Wallpaper},   // a configuration line's word
+        {{"/w", "--output"}, nullptr, "/w --output", Wallpaper},           // no name: left as it was
+    };
+    for (const Case& c : cases) {
+        SCommandLine line;
+        ParseCommandLine(int(c.args.size()), c.args.data(), nullptr, &line);
+        EXPECT_EQ(line.outputGiven, c.output != nullptr) << c.text;
+        if (c.output) {
+            EXPECT_STREQ(line.output, c.output);
+        }
+        EXPECT_STREQ(line.text, c.text);
+        EXPECT_EQ(line.runMode, c.mode) << c.text;
+        EXPECT_TRUE(line.desktop) << c.text;
+    }
+}
+
 TEST(CommandLineTest, ConfigurationLinesFollowTheSwitch) {
     const char* args[] = {"/s", "+t_max_frames", "100", "+exit", "+g_user_soundtrack_path", "a", "b"};
     SCommandLine line;

@@ -154,6 +154,67 @@ TEST(CameraProjectionTest, HalfAngleFollowsTheAspectUntilItWouldReachARightAngle
     EXPECT_LT(CCamera::kMaxHalfAngle, kPi / 2);
 }
 
+// A scene that fills only up to a widest aspect: narrower windows keep the
+// plain opening; wider ones keep that aspect's breadth and lose height, so
+// the picture never reaches past what fills the widest aspect.
+TEST(CameraProjectionTest, WindowsWiderThanTheWidestAspectAreCroppedNotWidened) {
+    const float widest = 16.0f / 9.0f;
+    float breadth = 0.0f, unused = 0.0f;
+    CCamera::Opening(widest, 90.0f, widest, &breadth, &unused);
+    EXPECT_NEAR(breadth, widest * std::tan(40.0f * kPi / 180.0f), 1e-4f);
+    struct Case {
+        const char* what;
+        float       aspect;
+        float       halfWidth, halfHeight;
+    } cases[] = {
+        {"4:3 as without a limit", 4.0f / 3.0f, 4.0f / 3.0f * std::tan(30.0f * kPi / 180.0f), std::tan(30.0f * kPi / 180.0f)},
+        {"16:9 itself", widest, breadth, breadth / widest},
+        {"21:9", 21.0f / 9.0f, breadth, breadth * 9.0f / 21.0f},
+        {"1600x200", 8.0f, breadth, breadth / 8.0f},
+    };
+    for (const Case& c : cases) {
+        float w = 0.0f, h = 0.0f;
+        CCamera::Opening(c.aspect, 90.0f, widest, &w, &h);
+        EXPECT_NEAR(w, c.halfWidth, 1e-4f) << c.what;
+        EXPECT_NEAR(h, c.halfHeight, 1e-4f) << c.what;
+    }
+    // Without a limit a wide strip widens as before.
+    float w = 0.0f, h = 0.0f;
+    CCamera::Opening(21.0f / 9.0f, 90.0f, 0.0f, &w, &h);
+    EXPECT_NEAR(h, CCamera::VerticalHalfTangent(21.0f / 9.0f, 90.0f), 1e-5f);
+}
+
+// One window over monitors of different shapes is culled once, through the
+// widest area's frustum held at the widest aspect: every other area's
+// cropped or plain opening lies inside it.
+TEST_F(CameraTest, HeldFrustumOfTheWidestAreaHoldsEveryAreasOpening) {
+    Open("800x600");
+    CCamera* camera = cameras.Get(0);
+    camera->SetPosition(CVector3(0, 0, 0));
+    camera->SetPitch(kPi / 2);
+    camera->SetWidestAspect(16.0f / 9.0f);
+    const int areas[][2] = {{1280, 1024}, {1920, 1080}, {3440, 1440}, {1600, 200}};
+    camera->SetArea(0, 0, 1600, 200);
+    camera->UpdateMatrices(true);
+    CFrustum held;
+    held.Build(camera->GetProjection(), camera->GetView(CCamera::kFullView));
+    camera->UpdateMatrices(false);
+    CFrustum cropped;
+    cropped.Build(camera->GetProjection(), camera->GetView(CCamera::kFullView));
+    bool croppedMissesSome = false;
+    for (const auto& a : areas) {
+        float w = 0.0f, h = 0.0f;
+        CCamera::Opening(float(a[0]) / float(a[1]), 90.0f, camera->GetWidestAspect(), &w, &h);
+        // The corners of the area's picture, 100 units ahead (along +Y), a hair inside.
+        for (int corner = 0; corner < 4; ++corner) {
+            const float x = (corner & 1 ? w : -w) * 99.9f, z = (corner & 2 ? h : -h) * 99.9f;
+            EXPECT_TRUE(held.TestSphere(CVector3(x, 100.0f, z), 0.0f)) << a[0] << "x" << a[1] << " corner " << corner;
+            if (!cropped.TestSphere(CVector3(x, 100.0f, z), 0.0f)) croppedMissesSome = true;
+        }
+    }
+    EXPECT_TRUE(croppedMissesSome) << "the widest area's own cropped frustum would cull the taller areas' corners";
+}
+
 TEST_F(CameraTest, ApplySetsViewportAndMatrices) {
     Open("800x600");
     struct Case {

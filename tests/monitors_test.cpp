@@ -339,7 +339,9 @@ TEST(MonitorTest, TheWallpaperDrawsAGardenOnEachMonitorAndFollowsTheirChanges) {
     SaveShot(x, "wallpaper_one_monitor");
     CPicture picture;
     ASSERT_TRUE(picture.Read(x.display, DefaultRootWindow(x.display), 0, 0, 3840, 1080));
-    EXPECT_TRUE(SkyAboveMeadow(picture, 0, 3840));
+    // Either side of the sun, whose glow fills the middle of so wide a garden.
+    EXPECT_TRUE(SkyAboveMeadow(picture, 0, 1920));
+    EXPECT_TRUE(SkyAboveMeadow(picture, 1920, 1920));
     double sunX = 0, sunY = 0;
     WaitUntil(
         [&] {
@@ -385,7 +387,17 @@ TEST(MonitorTest, WidePreviewPanesShowSkyAboveMeadow) {
         SaveShot(x, "preview_" + what);
         CPicture picture;
         ASSERT_TRUE(picture.Read(x.display, pane, 0, 0, c.width, c.height)) << what;
-        EXPECT_TRUE(SkyAboveMeadow(picture, 0, c.width)) << what;
+        // Either side of the sun, whose glow fills the middle of so low a strip.
+        EXPECT_TRUE(SkyAboveMeadow(picture, 0, c.width / 2)) << what << ": left half";
+        EXPECT_TRUE(SkyAboveMeadow(picture, c.width / 2, c.width / 2)) << what << ": right half";
+        // The garden fills the pane to its edges: no black beyond the sky.
+        long long dark = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int i = 0; i < c.width; ++i) {
+                const SPixel& p = picture.At(i, y);
+                if (p.r + p.g + p.b < 40) ++dark;
+            }
+        EXPECT_LT(dark * 100, (long long)c.width * c.height) << what << ": " << dark << " black pixels";
         XDestroyWindow(x.display, pane);
         XSync(x.display, False);
         EXPECT_TRUE(run.Wait(30)) << what << ": the run goes on without its pane";

@@ -25,6 +25,7 @@ const char* kGrim = "/usr/bin/grim";
 const char* kWtype = "/usr/bin/wtype";
 const char* kSetpriv = "/usr/bin/setpriv";
 const char* kConvert = "/usr/bin/convert";
+const char* kWeston = "/usr/bin/weston";
 constexpr int kNobody = 65534;
 
 struct SPicture {
@@ -64,39 +65,50 @@ struct SPicture {
 };
 
 // A headless sway with outputs of the given sizes, for the length of a test.
+// Its outputs ("HEADLESS-n") cannot be taken away; a sway nested in another
+// one (host) has windows of the host as outputs ("WL-n", of the size the
+// host gives them, modes ignored), which go when the host closes them.
 class CSway {
 public:
     // Empty when it runs; else why not.
-    std::string Start(const std::vector<std::string>& modes) {
+    std::string Start(const std::vector<std::string>& modes, const CSway* host = nullptr,
+                      const std::string& moreConfig = "") {
         for (const char* tool : {kSway, kGrim, kWtype, kSetpriv, kConvert})
             if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
-        char pattern[] = "/tmp/lumeria-wayland-XXXXXX";
-        if (!mkdtemp(pattern)) return "no runtime folder";
-        runtime = pattern;
         std::string config;
         for (size_t i = 0; i < modes.size(); ++i)
             config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + modes[i] + " position " +
                       std::to_string(i * 4000) + " 0\n";
-        if (!WriteFileText(runtime + "/config", config)) return "cannot write the configuration";
-        // sway refuses to run as root: it runs as nobody, in a folder of its own.
-        const bool root = geteuid() == 0;
-        if (root && (chown(runtime.c_str(), kNobody, kNobody) != 0 ||
-                     chown((runtime + "/config").c_str(), kNobody, kNobody) != 0))
-            return "cannot hand the runtime folder over";
-        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_BACKENDS=headless",
-                                     "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1",
-                                     "WLR_HEADLESS_OUTPUTS=" + std::to_string(modes.size()), "-DISPLAY",
-                                     "-WAYLAND_DISPLAY", "-SWAYSOCK", "-DBUS_SESSION_BUS_ADDRESS"};
-        bool started = root ? sway.Start(kSetpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", kSway, "-c",
-                                                    runtime + "/config"},
-                                         env)
-                            : sway.Start(kSway, {"-c", runtime + "/config"}, env);
-        if (!started) return "sway did not start";
+        if (!MakeRuntime(config + moreConfig)) return "cannot make a runtime folder for sway";
+        const std::string count = std::to_string(modes.size());
+        std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_RENDERER=pixman",
+                                     "WLR_LIBINPUT_NO_DEVICES=1", "-DISPLAY", "-SWAYSOCK",
+                                     "-DBUS_SESSION_BUS_ADDRESS"};
+        if (host) {
+            outputPrefix = "WL-";
+            env.insert(env.end(), {"WLR_BACKENDS=wayland", "WLR_WL_OUTPUTS=" + count,
+                                   "WAYLAND_DISPLAY=" + host->runtime + "/wayland-1"});
+        } else {
+            env.insert(env.end(), {"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=" + count, "-WAYLAND_DISPLAY"});
+        }
+        if (!StartAsNobody(kSway, {"-c", runtime + "/config"}, env)) return "sway did not start";
         if (!WaitUntil([&] { return access((runtime + "/wayland-1").c_str(), F_OK) == 0; }, 20))
             return "sway made no socket: " + sway.Stderr();
         // Outputs are configured once the socket is there; grim sees them.
-        if (!WaitUntil([&] { return Picture("HEADLESS-" + std::to_string(modes.size())).width > 0; }, 20))
+        if (!WaitUntil([&] { return Picture(outputPrefix + count).width > 0; }, 20))
             return "sway's outputs do not answer grim";
+        return "";
+    }
+
+    // A headless weston instead (a compositor without layer-shell).
+    std::string StartWeston() {
+        if (access(kWeston, X_OK) != 0 || access(kSetpriv, X_OK) != 0) return "weston or setpriv is not installed";
+        if (!MakeRuntime("")) return "cannot make a runtime folder for weston";
+        if (!StartAsNobody(kWeston, {"--backend=headless-backend.so", "--socket=wayland-1", "--idle-time=0"},
+                           {"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "-DISPLAY", "-WAYLAND_DISPLAY"}))
+            return "weston did not start";
+        if (!WaitUntil([&] { return access((runtime + "/wayland-1").c_str(), F_OK) == 0; }, 20))
+            return "weston made no socket: " + sway.Stderr();
         return "";
     }
 
@@ -143,8 +155,25 @@ public:
         return RunProgram(kWtype, {"-P", key, "-s", "300", "-p", key}, ClientEnv(), 20).exitCode == 0;
     }
 
-    CProgramRun sway;
+    // The compositor refuses to run as root: it runs as nobody, in a folder
+    // of its own (config is sway's configuration there).
+    bool MakeRuntime(const std::string& config) {
+        char pattern[] = "/tmp/lumeria-wayland-XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        runtime = pattern;
+        if (!WriteFileText(runtime + "/config", config)) return false;
+        return geteuid() != 0 || (chown(runtime.c_str(), kNobody, kNobody) == 0 &&
+                                  chown((runtime + "/config").c_str(), kNobody, kNobody) == 0);
+    }
+    bool StartAsNobody(const char* program, std::vector<std::string> args, const std::vector<std::string>& env) {
+        if (geteuid() != 0) return sway.Start(program, args, env);
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", program});
+        return sway.Start(kSetpriv, args, env);
+    }
+
+    CProgramRun sway;   // the compositor
     std::string runtime;
+    std::string outputPrefix = "HEADLESS-";
 };
 
 bool FirstFrameDrawn(const CTestInstall& install) {
@@ -155,8 +184,8 @@ class WaylandSessionTest : public ::testing::Test {
 protected:
     // Starts sway with the outputs and Lumeria with args; skips the test when
     // sway cannot run here.
-    void StartBoth(const std::vector<std::string>& modes, std::vector<std::string> args) {
-        std::string why = sway.Start(modes);
+    void StartBoth(const std::vector<std::string>& modes, std::vector<std::string> args, const CSway* nestedIn = nullptr) {
+        std::string why = sway.Start(modes, nestedIn);
         if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
         ASSERT_TRUE(install.Install()) << install.Error();
         // The garden's own data, so that there is a sky and a meadow to find.
@@ -170,6 +199,7 @@ protected:
         ASSERT_TRUE(run.IsRunning()) << run.Stderr() << install.LogText();
     }
 
+    CSway        host;   // for a nested sway: ended after it
     CSway        sway;
     CTestInstall install;
     CProgramRun  run;
@@ -209,6 +239,157 @@ TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigte
     EXPECT_TRUE(WaitUntil([&] { return !sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 10));
 }
 
+// Whether the picture is mostly the test window's violet.
+bool ShowsTheWindow(const SPicture& picture) {
+    if (picture.rgb.empty()) return false;
+    double all[3];
+    picture.Mean(0, 18, all);
+    return all[0] > 120 && all[2] > 160 && all[1] < 60;
+}
+
+TEST_F(WaylandSessionTest, WallpaperRestsWhileAFullScreenWindowHidesIt) {
+    StartBoth({"640x480"}, {"/w"});
+    if (IsSkipped()) return;
+    ASSERT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 20));
+
+    CProgramRun window;
+    ASSERT_TRUE(window.Start(BinPath("wayland_window"), {}, sway.ClientEnv()));
+    SPicture picture;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("HEADLESS-1");
+            return ShowsTheWindow(picture);
+        },
+        20))
+        << "the window does not cover the output: " << picture.Describe() << window.Stderr();
+    // The compositor stops asking a hidden background for frames: it rests.
+    EXPECT_TRUE(WaitUntil(
+        [&] { return install.LogText().find("Window covered: drawing rests") != std::string::npos; }, 20))
+        << install.LogText();
+
+    window.Kill();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return install.LogText().find("Window shows again: drawing resumes") != std::string::npos; }, 20))
+        << install.LogText();
+    EXPECT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 20));
+    EXPECT_TRUE(run.IsRunning());
+}
+
+// Runs a further wallpaper beside the test's own until it ends by itself.
+SProgramResult RunAnother(const CTestInstall& install, const CSway& sway, const std::vector<std::string>& args) {
+    CProgramRun other;
+    SProgramResult result{false, -1, "", ""};
+    if (!install.Start(other, args, sway.ClientEnv())) return result;
+    result.finished = other.Wait(30);
+    if (!result.finished) return result;
+    result.exitCode = other.Exited() ? other.ExitCode() : -1;
+    result.out = other.Stdout();
+    result.err = other.Stderr();
+    return result;
+}
+
+const char* kAlreadyRuns = "Lumeria: a wallpaper already runs on this display.";
+
+TEST_F(WaylandSessionTest, OneWallpaperPerOutputAndTheOutputCanBeNamed) {
+    StartBoth({"640x480", "800x600"}, {"/w", "--output", "HEADLESS-2"});
+    if (IsSkipped()) return;
+    SPicture second;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            second = sway.Picture("HEADLESS-2");
+            return second.HasSkyAndMeadow();
+        },
+        20))
+        << second.Describe();
+    EXPECT_EQ(second.width, 800);
+    EXPECT_FALSE(sway.Picture("HEADLESS-1").HasSkyAndMeadow());
+
+    // A name the compositor does not know: one line with the names it does.
+    SProgramResult unknown = RunAnother(install, sway, {"/w", "--output", "HDMI-A-9"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("HDMI-A-9"), std::string::npos) << unknown.err;
+    EXPECT_NE(unknown.err.find("HEADLESS-1 HEADLESS-2"), std::string::npos) << unknown.err;
+
+    // The taken output refuses a second wallpaper; an unnamed one takes the
+    // free output, after which none is left.
+    SProgramResult taken = RunAnother(install, sway, {"/w", "--output", "HEADLESS-2"});
+    EXPECT_EQ(taken.exitCode, 0);
+    EXPECT_NE(taken.out.find(kAlreadyRuns), std::string::npos) << taken.out << taken.err;
+    CProgramRun first;
+    ASSERT_TRUE(install.Start(first, {"/w", "+t_max_fps", "10"}, sway.ClientEnv()));
+    EXPECT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 30)) << first.Stderr();
+    SProgramResult none = RunAnother(install, sway, {"/w"});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_NE(none.out.find(kAlreadyRuns), std::string::npos) << none.out << none.err;
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_TRUE(run.IsRunning());
+}
+
+TEST_F(WaylandSessionTest, WallpapersFollowTheirOutputsAway) {
+    // Outputs that can go: windows of a host, each alone on an output there
+    // (closing one leaves the others' sizes alone).
+    std::string placing;
+    for (const char* n : {"1", "2", "3"})
+        placing += std::string("workspace ") + n + " output HEADLESS-" + n + "\nassign [title=\"wlroots - WL-" + n +
+                   "\"] workspace " + n + "\n";
+    std::string why = host.Start({"1280x720", "1280x720", "1280x720"}, nullptr, placing);
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    StartBoth({"", "", ""}, {"/w"}, &host);
+    if (IsSkipped()) return;
+    CProgramRun named;
+    ASSERT_TRUE(install.Start(named, {"/w", "--output", "WL-2", "+t_max_fps", "10"}, sway.ClientEnv()));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return sway.Picture("WL-1").HasSkyAndMeadow() && sway.Picture("WL-2").HasSkyAndMeadow(); }, 30))
+        << sway.Picture("WL-1").Describe() << " / " << sway.Picture("WL-2").Describe() << named.Stderr();
+    EXPECT_FALSE(sway.Picture("WL-3").HasSkyAndMeadow());
+
+    // WL-1 goes: its wallpaper moves to the output that has none (not to the
+    // named one's).
+    ASSERT_TRUE(host.Command("[title=\"wlroots - WL-1\"] kill"));
+    SPicture picture;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("WL-3");
+            return picture.HasSkyAndMeadow();
+        },
+        20))
+        << "the wallpaper did not move: " << picture.Describe() << run.Stderr();
+    EXPECT_TRUE(run.IsRunning()) << run.Stderr();
+
+    // WL-2 goes: the wallpaper named for it waits for it, at rest.
+    ASSERT_TRUE(host.Command("[title=\"wlroots - WL-2\"] kill"));
+    EXPECT_FALSE(named.Wait(3)) << "the named wallpaper ended with its output: " << named.Stderr();
+    EXPECT_TRUE(sway.Picture("WL-3").HasSkyAndMeadow());
+}
+
+TEST_F(WaylandSessionTest, WallpaperOnAScaledOutputDrawsAtItsPixelSize) {
+    // The client's requests (WAYLAND_DEBUG) show the buffers it hands over.
+    std::string why = sway.Start({"640x480 scale 2"});
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    std::error_code copied;
+    std::filesystem::copy_file(BinPath("pack0.pak"), install.PathOf("pack0.pak"), copied);
+    ASSERT_FALSE(copied) << copied.message();
+    std::vector<std::string> env = sway.ClientEnv();
+    env.push_back("WAYLAND_DEBUG=client");
+    ASSERT_TRUE(install.Start(run, {"/w", "+t_max_fps", "10"}, env));
+    SPicture picture;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            picture = sway.Picture("HEADLESS-1");
+            return picture.HasSkyAndMeadow();
+        },
+        60))
+        << picture.Describe();
+    EXPECT_EQ(picture.width, 640);
+    EXPECT_EQ(picture.height, 480);
+    // The garden is drawn at the output's pixels, not at half of them.
+    const std::string requests = run.Stderr();
+    EXPECT_NE(requests.find("set_buffer_scale(2)"), std::string::npos);
+    EXPECT_NE(requests.find(", 0, 640, 480, 2560,"), std::string::npos) << "no buffer of 640 x 480 pixels";
+    EXPECT_EQ(requests.find(", 0, 320, 240, 1280,"), std::string::npos) << "a buffer of the output's units";
+}
+
 TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     StartBoth({"1280x720", "640x480"}, {"/s", "+g_screensaver_exist_on", "3"});
     if (IsSkipped()) return;
@@ -224,6 +405,15 @@ TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     other = sway.Picture("HEADLESS-2");
     EXPECT_EQ(other.width, 640);
     EXPECT_TRUE(other.IsBlack()) << "the second output is not covered in black: " << other.Describe();
+    // An output that comes while it runs is covered too.
+    ASSERT_TRUE(sway.Command("create_output"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            other = sway.Picture("HEADLESS-3");
+            return other.width > 0 && other.IsBlack();
+        },
+        20))
+        << "the added output is not covered in black: " << other.Describe();
     EXPECT_TRUE(run.IsRunning());
 
     ASSERT_TRUE(sway.Type("a"));
@@ -243,6 +433,20 @@ TEST_F(WaylandSessionTest, WithTheEscapeConditionOnlyEscapeEndsTheScreensaver) {
     ASSERT_TRUE(sway.Type("Escape"));
     ASSERT_TRUE(run.Wait(30)) << "Escape did not end the screensaver";
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+}
+
+TEST_F(WaylandSessionTest, ACompositorWithoutLayerShellGetsOneLine) {
+    std::string why = sway.StartWeston();
+    if (!why.empty()) GTEST_SKIP() << "no headless weston: " << why;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    for (const char* mode : {"/w", "/s"}) {
+        CProgramRun refused;
+        ASSERT_TRUE(install.Start(refused, {mode}, sway.ClientEnv()));
+        ASSERT_TRUE(refused.Wait(30)) << mode;
+        EXPECT_EQ(refused.ExitCode(), 1) << mode;
+        EXPECT_NE(refused.Stderr().find("no layer-shell protocol"), std::string::npos) << refused.Stderr();
+        EXPECT_NE(refused.Stderr().find("--x11"), std::string::npos) << refused.Stderr();
+    }
 }
 
 TEST_F(WaylandSessionTest, PreviewAndXScreenSaverHostsSayTheyNeedX11) {

@@ -1,5 +1,6 @@
 #include "engine/platform/sys_desktop.h"
 
+#include "engine/platform/sys_wayland.h"
 #include "engine/platform/sys_window.h"
 
 #include <X11/Xatom.h>
@@ -115,6 +116,7 @@ Window   claimWindow = 0;
 }  // namespace
 
 SysScreenClaim Sys_ClaimScreen(const char* name) {
+    if (Sys_WindowOnWayland()) return Wl_ClaimOutput(name);
     if (claimDisplay) return SysScreenClaim::Claimed;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return SysScreenClaim::NoDisplay;
@@ -139,6 +141,7 @@ SysScreenClaim Sys_ClaimScreen(const char* name) {
 }
 
 void Sys_ReleaseScreenClaim() {
+    if (Sys_WindowOnWayland()) return Wl_ReleaseClaim();
     if (!claimDisplay) return;
     XDestroyWindow(claimDisplay, claimWindow);   // the selection goes with its owner
     XCloseDisplay(claimDisplay);

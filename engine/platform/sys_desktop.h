@@ -20,7 +20,8 @@ bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place);
 // the default screen n on a connection kept open until Sys_ReleaseScreenClaim
 // (or the process's end, when the X server drops it by itself). The check
 // and the claim happen with the server grabbed, so of two programs started
-// together exactly one wins.
+// together exactly one wins. Under Wayland the claim is per output instead
+// (a lock file, see Wl_ClaimOutput).
 enum class SysScreenClaim { Claimed, TakenByAnother, NoDisplay };
 SysScreenClaim Sys_ClaimScreen(const char* name);
 void           Sys_ReleaseScreenClaim();

@@ -4,8 +4,10 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "engine/platform/sys_input.h"
 #include "engine/platform/sys_signals.h"
@@ -30,22 +33,34 @@ namespace {
 constexpr int kMaxOutputs = 8;
 constexpr int kEventCapacity = 64;
 constexpr int kMaxKeysyms = 512;
+constexpr int kOutputNameSize = 64;
+// A surface the compositor shows asks for its next frame within a few of the
+// output's refreshes; one that has not asked for this long is not shown.
+constexpr double kCoveredSeconds = 1.0;
 
+// An output slot is free while output is null (slots do not move: each is
+// its output's listener data).
 struct SWlOutput {
     wl_output* output;
-    uint32_t   name;
+    uint32_t   name;       // the registry's name for the global
+    char       label[kOutputNameSize];   // the compositor's name for it ("HEADLESS-1", "DP-2")
     int        width;      // current mode, pixels
     int        height;
     int        refresh;    // mHz
+    int        scale;      // pixels per surface unit
+    bool       ready;      // its first "done" came: mode, scale and name are known
 };
 
+// A slot is free while surface is null.
 struct SWlLayer {
     wl_surface*            surface;
     zwlr_layer_surface_v1* layer;
     wl_buffer*             black;      // the picture of an output without the garden
-    int                    width;
+    int                    output;     // slot of the output it was made for; -1 the compositor's choice
+    int                    width;      // surface units
     int                    height;
     bool                   configured;
+    bool                   closed;     // the compositor took it away (its output went)
     bool                   resized;    // a configure changed the size since it was last reported
 };
 
@@ -67,20 +82,32 @@ struct SWayland {
     wl_seat*             seat = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
     SWlOutput            outputs[kMaxOutputs] = {};
-    int                  outputCount = 0;
+    bool                 outputsChanged = false;   // an output came, went or changed since the last look
     bool                 connectTried = false;
     bool                 lost = false;          // the connection broke
     bool                 lostReported = false;
 
     SWlLayer        layers[kMaxOutputs] = {};   // layers[0] holds the garden
-    int             layerCount = 0;
     bool            overlay = false;            // screensaver (else wallpaper)
+    bool            wallpaper = false;          // a wallpaper was made (it follows its outputs)
     wl_egl_window*  eglWindow = nullptr;
     wl_callback*    frame = nullptr;            // the compositor has not asked for the next frame yet
     bool            closed = false;
     bool            closeReported = false;
-    int             reportedWidth = 0;
+    int             reportedWidth = 0;          // pixels
     int             reportedHeight = 0;
+    int             gardenScale = 1;            // the garden surface's buffer scale
+    bool            resting = false;            // no frame was asked for: reported as covered
+    bool            homeless = false;           // the wallpaper's output went; waiting for one
+
+    // The wallpaper's output: named on the command line, or the first one
+    // without another wallpaper; held by a lock file while it runs there.
+    char            wantedOutput[kOutputNameSize] = {};
+    char            claimPrefix[kOutputNameSize] = {};
+    bool            claiming = false;           // the run claims its output
+    int             claimFd = -1;
+    int             chosenOutput = -1;          // slot the claim picked for the wallpaper
+    char            refusal[1024] = {};
 
     EGLDisplay      egl = EGL_NO_DISPLAY;
     EGLConfig       config = nullptr;
@@ -130,9 +157,17 @@ void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t h
     o->height = height;
     o->refresh = refresh;
 }
-void OutputDone(void*, wl_output*) {}
-void OutputScale(void*, wl_output*, int32_t) {}
-void OutputName(void*, wl_output*, const char*) {}
+void OutputDone(void* data, wl_output*) {
+    static_cast<SWlOutput*>(data)->ready = true;
+    wl.outputsChanged = true;
+}
+void OutputScale(void* data, wl_output*, int32_t factor) {
+    static_cast<SWlOutput*>(data)->scale = factor >= 1 && factor <= 16 ? factor : 1;
+}
+void OutputName(void* data, wl_output*, const char* name) {
+    SWlOutput* o = static_cast<SWlOutput*>(data);
+    snprintf(o->label, sizeof(o->label), "%s", name ? name : "");
+}
 void OutputDescription(void*, wl_output*, const char*) {}
 const wl_output_listener kOutputListener = {OutputGeometry, OutputMode, OutputDone, OutputScale, OutputName,
                                             OutputDescription};
@@ -368,22 +403,32 @@ void RegistryGlobal(void*, wl_registry* registry, uint32_t name, const char* int
     } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !wl.layerShell) {
         wl.layerShell = static_cast<zwlr_layer_shell_v1*>(
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, Lower(version, 4)));
-    } else if (strcmp(interface, wl_output_interface.name) == 0 && wl.outputCount < kMaxOutputs) {
-        SWlOutput* o = &wl.outputs[wl.outputCount++];
-        *o = SWlOutput{};
-        o->name = name;
-        o->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, Lower(version, 2)));
-        wl_output_add_listener(o->output, &kOutputListener, o);
+    } else if (strcmp(interface, wl_output_interface.name) == 0) {
+        for (SWlOutput& o : wl.outputs) {
+            if (o.output) continue;
+            o = SWlOutput{};
+            o.name = name;
+            o.scale = 1;
+            // Version 4 tells the output's name; an older compositor's outputs
+            // are named by their number.
+            snprintf(o.label, sizeof(o.label), "output-%u", name);
+            o.output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, Lower(version, 4)));
+            wl_output_add_listener(o.output, &kOutputListener, &o);
+            break;
+        }
     }
 }
 
 void RegistryGlobalRemove(void*, wl_registry*, uint32_t name) {
-    for (int i = 0; i < wl.outputCount; ++i) {
-        if (wl.outputs[i].name != name) continue;
-        // The layer on it gets "closed" from the compositor; only the record goes.
-        wl_output_destroy(wl.outputs[i].output);
-        wl.outputs[i] = wl.outputs[--wl.outputCount];
-        wl.outputs[wl.outputCount] = SWlOutput{};
+    for (SWlOutput& o : wl.outputs) {
+        if (!o.output || o.name != name) continue;
+        // The layers on it get "closed" from the compositor; only the record goes.
+        if (wl_output_get_version(o.output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+            wl_output_release(o.output);
+        else
+            wl_output_destroy(o.output);
+        o = SWlOutput{};
+        wl.outputsChanged = true;
         break;
     }
 }
@@ -457,7 +502,8 @@ void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, u
     l->configured = true;
     if (l == &wl.layers[0]) {
         if (changed) l->resized = true;
-        if (changed && wl.eglWindow) wl_egl_window_resize(wl.eglWindow, l->width, l->height, 0, 0);
+        if (changed && wl.eglWindow)
+            wl_egl_window_resize(wl.eglWindow, l->width * wl.gardenScale, l->height * wl.gardenScale, 0, 0);
         return;
     }
     if (changed || !l->black) {
@@ -471,17 +517,20 @@ void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, u
     wl_surface_commit(l->surface);
 }
 
-void LayerClosed(void*, zwlr_layer_surface_v1*) {
-    wl.closed = true;
+void LayerClosed(void* data, zwlr_layer_surface_v1*) {
+    static_cast<SWlLayer*>(data)->closed = true;
+    wl.outputsChanged = true;
 }
 const zwlr_layer_surface_v1_listener kLayerListener = {LayerConfigure, LayerClosed};
 
-bool MakeLayer(SWlLayer* l, wl_output* output, bool overlay) {
+// A layer on the output in the given slot (-1: the compositor chooses).
+bool MakeLayer(SWlLayer* l, int slot, bool overlay) {
     *l = SWlLayer{};
+    l->output = slot;
     l->surface = wl_compositor_create_surface(wl.compositor);
     if (!l->surface) return false;
     l->layer = zwlr_layer_shell_v1_get_layer_surface(
-        wl.layerShell, l->surface, output,
+        wl.layerShell, l->surface, slot >= 0 ? wl.outputs[slot].output : nullptr,
         overlay ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_BACKGROUND,
         overlay ? "screensaver" : "wallpaper");
     if (!l->layer) return false;
@@ -507,23 +556,66 @@ bool MakeLayer(SWlLayer* l, wl_output* output, bool overlay) {
 
 // Waits (a few seconds at most) until every layer has its first configure.
 bool WaitConfigured() {
-    for (int turn = 0; turn < 100 && !wl.lost && !wl.closed; ++turn) {
+    for (int turn = 0; turn < 100 && !wl.lost; ++turn) {
         bool all = true;
-        for (int i = 0; i < wl.layerCount; ++i) all = all && wl.layers[i].configured;
+        for (const SWlLayer& l : wl.layers) all = all && (!l.surface || l.configured || l.closed);
         if (all) return true;
         Pump(50);
     }
     return false;
 }
 
-bool MakeGardenWindow(SSysWindow* w) {
+void DestroyLayer(SWlLayer* l) {
+    if (l->layer) zwlr_layer_surface_v1_destroy(l->layer);
+    if (l->surface) wl_surface_destroy(l->surface);
+    if (l->black) wl_buffer_destroy(l->black);
+    *l = SWlLayer{};
+}
+
+int ScaleOf(int slot) {
+    return slot >= 0 && wl.outputs[slot].output ? wl.outputs[slot].scale : 1;
+}
+
+// The garden's size in pixels: its surface's size times its output's scale.
+void GardenPixels(int* width, int* height) {
+    *width = wl.layers[0].width * wl.gardenScale;
+    *height = wl.layers[0].height * wl.gardenScale;
+}
+
+// The garden's buffer follows its output's scale, so that a scaled output
+// gets it at its own pixel size.
+void ApplyGardenScale() {
     SWlLayer& garden = wl.layers[0];
-    const int width = garden.width > 0 ? garden.width : 1, height = garden.height > 0 ? garden.height : 1;
-    wl.eglWindow = wl_egl_window_create(garden.surface, width, height);
-    if (!wl.eglWindow) return false;
-    wl.reportedWidth = garden.width;
-    wl.reportedHeight = garden.height;
-    garden.resized = false;
+    const int scale = ScaleOf(garden.output);
+    if (!garden.surface || scale == wl.gardenScale) return;
+    wl.gardenScale = scale;
+    wl_surface_set_buffer_scale(garden.surface, scale);
+    if (wl.eglWindow) wl_egl_window_resize(wl.eglWindow, garden.width * scale, garden.height * scale, 0, 0);
+    garden.resized = true;
+}
+
+bool MakeGardenWindow() {
+    SWlLayer& garden = wl.layers[0];
+    wl.gardenScale = ScaleOf(garden.output);
+    if (wl.gardenScale != 1) wl_surface_set_buffer_scale(garden.surface, wl.gardenScale);
+    int width = 0, height = 0;
+    GardenPixels(&width, &height);
+    wl.eglWindow = wl_egl_window_create(garden.surface, width > 0 ? width : 1, height > 0 ? height : 1);
+    return wl.eglWindow != nullptr;
+}
+
+// The first output the compositor has told about; -1 when none.
+int FirstOutput() {
+    if (wl.chosenOutput >= 0 && wl.outputs[wl.chosenOutput].output) return wl.chosenOutput;
+    for (int i = 0; i < kMaxOutputs; ++i)
+        if (wl.outputs[i].output && wl.outputs[i].ready) return i;
+    return -1;
+}
+
+// The engine's window record, once the garden's surface has its EGL window.
+bool GardenMade(SSysWindow* w) {
+    GardenPixels(&wl.reportedWidth, &wl.reportedHeight);
+    wl.layers[0].resized = false;
     w->sdlWindow = wl.eglWindow;
     w->sdlDisplay = wl.display;
     return true;
@@ -531,9 +623,174 @@ bool MakeGardenWindow(SSysWindow* w) {
 
 void FrameDone(void*, wl_callback* callback, uint32_t) {
     wl_callback_destroy(callback);
-    if (callback == wl.frame) wl.frame = nullptr;
+    if (callback != wl.frame) return;
+    wl.frame = nullptr;
+    if (wl.resting && !wl.homeless) {
+        wl.resting = false;
+        Push(SysWindowEventKind::Uncovered, 0);
+    }
 }
 const wl_callback_listener kFrameListener = {FrameDone};
+
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// ---- The wallpaper's output ---------------------------------------------------
+
+// A part of a file name: letters, digits, '.', '-' and '_' are kept, anything
+// else (a '/' above all) becomes '_'.
+void SafeName(char* out, size_t size, const char* text) {
+    size_t n = 0;
+    for (; text[n] && n + 1 < size; ++n) {
+        const char c = text[n];
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+        out[n] = plain ? c : '_';
+    }
+    out[n] = 0;
+}
+
+enum : int { kLockTaken = -1, kLockUnavailable = -2 };
+
+// Locks the claim file of the named output of this compositor; the lock
+// lasts while the descriptor is open, and dies with the process.
+int LockOutput(const char* label) {
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* display = getenv("WAYLAND_DISPLAY");
+    if (!runtime || !runtime[0]) return kLockUnavailable;
+    char safeDisplay[256], safeOutput[kOutputNameSize], path[1024];
+    SafeName(safeDisplay, sizeof(safeDisplay), display && display[0] ? display : "wayland-0");
+    SafeName(safeOutput, sizeof(safeOutput), label);
+    const int length = snprintf(path, sizeof(path), "%s/%s.%s.%s.lock", runtime, wl.claimPrefix, safeDisplay,
+                                safeOutput);
+    if (length < 0 || size_t(length) >= sizeof(path)) return kLockUnavailable;
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return kLockUnavailable;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return kLockTaken;
+    }
+    return fd;
+}
+
+void ReleaseClaim() {
+    if (wl.claimFd >= 0) close(wl.claimFd);
+    wl.claimFd = -1;
+}
+
+int SlotNamed(const char* label) {
+    for (int i = 0; i < kMaxOutputs; ++i)
+        if (wl.outputs[i].output && wl.outputs[i].ready && strcmp(wl.outputs[i].label, label) == 0) return i;
+    return -1;
+}
+
+// Claims the first output without another wallpaper; -1 when there is none
+// (*taken: because other wallpapers hold them all).
+int ClaimFreeOutput(bool* taken) {
+    *taken = false;
+    for (int i = 0; i < kMaxOutputs; ++i) {
+        const SWlOutput& o = wl.outputs[i];
+        if (!o.output || !o.ready) continue;
+        if (!wl.claiming) return i;
+        const int fd = LockOutput(o.label);
+        if (fd == kLockTaken) {
+            *taken = true;
+            continue;
+        }
+        ReleaseClaim();
+        wl.claimFd = fd >= 0 ? fd : -1;
+        return i;
+    }
+    return -1;
+}
+
+// Where the wallpaper goes: the named output (its claim is held for the
+// whole run), else the first free one. -1 when there is none.
+int Destination() {
+    if (wl.wantedOutput[0]) return SlotNamed(wl.wantedOutput);
+    bool taken = false;
+    return ClaimFreeOutput(&taken);
+}
+
+// The wallpaper's output went: the garden's surface goes with it and the
+// window rests (covered) until MoveGarden finds it a new one.
+void DropGarden() {
+    if (wl.eglSurface != EGL_NO_SURFACE) {
+        if (!eglMakeCurrent(wl.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, wl.context))
+            eglMakeCurrent(wl.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroySurface(wl.egl, wl.eglSurface);
+        wl.eglSurface = EGL_NO_SURFACE;
+    }
+    if (wl.frame) wl_callback_destroy(wl.frame);
+    wl.frame = nullptr;
+    if (wl.eglWindow) wl_egl_window_destroy(wl.eglWindow);
+    wl.eglWindow = nullptr;
+    DestroyLayer(&wl.layers[0]);
+    if (!wl.wantedOutput[0]) ReleaseClaim();
+    wl.homeless = true;
+    if (!wl.resting) {
+        wl.resting = true;
+        Push(SysWindowEventKind::Covered, 0);
+    }
+}
+
+// Makes the wallpaper a new surface on its destination, when there is one.
+void MoveGarden(SSysWindow* w) {
+    const int slot = Destination();
+    if (slot < 0) return;
+    SWlLayer& garden = wl.layers[0];
+    if (!MakeLayer(&garden, slot, false) || !WaitConfigured() || garden.closed || !MakeGardenWindow()) {
+        if (wl.eglWindow) wl_egl_window_destroy(wl.eglWindow);
+        wl.eglWindow = nullptr;
+        DestroyLayer(&garden);
+        return;
+    }
+    wl.eglSurface = eglCreateWindowSurface(wl.egl, wl.config, reinterpret_cast<EGLNativeWindowType>(wl.eglWindow),
+                                           nullptr);
+    if (wl.eglSurface == EGL_NO_SURFACE || !eglMakeCurrent(wl.egl, wl.eglSurface, wl.eglSurface, wl.context)) {
+        DropGarden();
+        return;
+    }
+    eglSwapInterval(wl.egl, 0);
+    w->sdlWindow = wl.eglWindow;
+    wl.homeless = false;
+    garden.resized = true;
+    wl.resting = false;
+    Push(SysWindowEventKind::Uncovered, 0);
+}
+
+// Keeps the layers in step with the outputs. The screensaver covers a new
+// output in black and lets a removed one's layer go (it ends when the
+// garden's own output goes). The wallpaper moves to another output when its
+// own goes (to the same one, when it was named, once it comes back), and
+// follows its output's scale.
+void FollowOutputs(SSysWindow* w) {
+    if (!wl.outputsChanged) return;
+    wl.outputsChanged = false;
+    for (int i = 1; i < kMaxOutputs; ++i)
+        if (wl.layers[i].surface && wl.layers[i].closed) DestroyLayer(&wl.layers[i]);
+    if (wl.overlay) {
+        if (wl.layers[0].closed) wl.closed = true;
+        for (int slot = 0; slot < kMaxOutputs; ++slot) {
+            if (!wl.outputs[slot].output || !wl.outputs[slot].ready) continue;
+            int free = -1;
+            bool covered = false;
+            for (int i = 0; i < kMaxOutputs && !covered; ++i) {
+                covered = wl.layers[i].surface && wl.layers[i].output == slot;
+                if (i > 0 && !wl.layers[i].surface && free < 0) free = i;
+            }
+            if (!covered && free > 0 && !MakeLayer(&wl.layers[free], slot, true)) DestroyLayer(&wl.layers[free]);
+        }
+        return;
+    }
+    if (!wl.wallpaper) return;
+    if (wl.layers[0].surface && wl.layers[0].closed) DropGarden();
+    if (wl.homeless) MoveGarden(w);
+    ApplyGardenScale();
+}
 
 }  // namespace
 
@@ -564,7 +821,43 @@ const char* Sys_WindowSessionRefusal(bool needsX11Window) {
         return "this Wayland compositor has no layer-shell protocol (zwlr_layer_shell_v1); the wallpaper and "
                "the screensaver need sway, Hyprland, labwc, Wayfire or KDE Plasma. In a window, /s still runs "
                "through XWayland with --x11";
+    if (wl.wantedOutput[0] && SlotNamed(wl.wantedOutput) < 0) {
+        int length = snprintf(wl.refusal, sizeof(wl.refusal), "no output is named \"%s\"; the outputs are:",
+                              wl.wantedOutput);
+        for (const SWlOutput& o : wl.outputs) {
+            if (!o.output || !o.ready || length < 0 || size_t(length) >= sizeof(wl.refusal)) continue;
+            length += snprintf(wl.refusal + length, sizeof(wl.refusal) - size_t(length), " %s", o.label);
+        }
+        return wl.refusal;
+    }
     return nullptr;
+}
+
+void Sys_WindowChooseOutput(const char* name) {
+    snprintf(wl.wantedOutput, sizeof(wl.wantedOutput), "%s", name ? name : "");
+}
+
+SysScreenClaim Wl_ClaimOutput(const char* name) {
+    if (!Connect()) return SysScreenClaim::NoDisplay;
+    if (wl.claiming) return SysScreenClaim::Claimed;
+    snprintf(wl.claimPrefix, sizeof(wl.claimPrefix), "%s", name);
+    wl.claiming = true;
+    if (wl.wantedOutput[0]) {
+        const int fd = LockOutput(wl.wantedOutput);
+        if (fd == kLockTaken) return SysScreenClaim::TakenByAnother;
+        wl.claimFd = fd >= 0 ? fd : -1;
+        wl.chosenOutput = SlotNamed(wl.wantedOutput);
+        return SysScreenClaim::Claimed;
+    }
+    bool taken = false;
+    wl.chosenOutput = ClaimFreeOutput(&taken);
+    return wl.chosenOutput < 0 && taken ? SysScreenClaim::TakenByAnother : SysScreenClaim::Claimed;
+}
+
+void Wl_ReleaseClaim() {
+    ReleaseClaim();
+    wl.claiming = false;
+    wl.chosenOutput = -1;
 }
 
 // ---- The window -------------------------------------------------------------
@@ -583,30 +876,31 @@ void Wl_StopVideo(SSysWindow* w) {
 bool Wl_GetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height) {
     *width = *height = 0;
     if (parent != kSysDesktopLayer || !Connect()) return false;
-    if (wl.layerCount > 0 && wl.layers[0].configured) {
-        *width = wl.layers[0].width;
-        *height = wl.layers[0].height;
+    if (wl.layers[0].surface && wl.layers[0].configured) {
+        GardenPixels(width, height);
         return true;
     }
-    // Before the surface exists: the size of the first output (the
-    // configure that follows says the real one).
-    if (wl.outputCount == 0) return false;
-    *width = wl.outputs[0].width;
-    *height = wl.outputs[0].height;
+    // Before the surface exists: the size of its output (the configure that
+    // follows says the real one).
+    const int slot = FirstOutput();
+    if (slot < 0) return false;
+    *width = wl.outputs[slot].width;
+    *height = wl.outputs[slot].height;
     return true;
 }
 
 void Wl_GetDrawableSize(SSysWindow* w, int* width, int* height) {
     *width = *height = 0;
     if (!wl.eglWindow) return;
-    *width = wl.layers[0].width;
-    *height = wl.layers[0].height;
+    GardenPixels(width, height);
 }
 
 int Wl_GetDisplayModes(SSysDisplayMode* out, int capacity) {
     // The only mode is the one the output has: a layer surface cannot change it.
-    if (!Connect() || wl.outputCount == 0 || capacity < 1) return 0;
-    out[0] = SSysDisplayMode{wl.outputs[0].width, wl.outputs[0].height, 32, (wl.outputs[0].refresh + 500) / 1000};
+    const int slot = Connect() ? FirstOutput() : -1;
+    if (slot < 0 || capacity < 1) return 0;
+    const SWlOutput& o = wl.outputs[slot];
+    out[0] = SSysDisplayMode{o.width, o.height, 32, (o.refresh + 500) / 1000};
     return 1;
 }
 
@@ -618,23 +912,26 @@ bool Wl_CreateTop(SSysWindow* w, const char*, int, int) {
     if (!Connect() || !wl.layerShell) return false;
     wl.overlay = true;
     // The garden on the first output, black on every other one.
-    const int count = wl.outputCount > 0 ? wl.outputCount : 1;
-    for (int i = 0; i < count; ++i) {
-        if (!MakeLayer(&wl.layers[i], wl.outputCount > 0 ? wl.outputs[i].output : nullptr, true)) return false;
-        wl.layerCount = i + 1;
+    int count = 0;
+    for (int slot = 0; slot < kMaxOutputs; ++slot) {
+        if (!wl.outputs[slot].output || !wl.outputs[slot].ready) continue;
+        if (!MakeLayer(&wl.layers[count++], slot, true)) return false;
     }
-    if (!WaitConfigured()) return false;
-    return MakeGardenWindow(w);
+    if (count == 0 && !MakeLayer(&wl.layers[0], -1, true)) return false;
+    if (!WaitConfigured() || !MakeGardenWindow()) return false;
+    return GardenMade(w);
 }
 
 bool Wl_CreateChild(SSysWindow* w, unsigned long parent, int, int, const char*) {
     if (parent != kSysDesktopLayer || !Connect() || !wl.layerShell) return false;
     wl.overlay = false;
-    // One wallpaper, on the output the compositor chooses.
-    if (!MakeLayer(&wl.layers[0], nullptr, false)) return false;
-    wl.layerCount = 1;
-    if (!WaitConfigured()) return false;
-    return MakeGardenWindow(w);
+    wl.wallpaper = true;
+    // One wallpaper, on the output its claim chose (or the named one).
+    int slot = wl.chosenOutput >= 0 && wl.outputs[wl.chosenOutput].output ? wl.chosenOutput : Destination();
+    if (slot < 0) return false;
+    if (!MakeLayer(&wl.layers[0], slot, false)) return false;
+    if (!WaitConfigured() || wl.layers[0].closed || !MakeGardenWindow()) return false;
+    return GardenMade(w);
 }
 
 bool Wl_HasVisual(SSysWindow* w, const SSysPixelFormat& format) {
@@ -690,12 +987,20 @@ bool Wl_MakeCurrent(SSysWindow* w) {
 }
 
 void Wl_Swap(SSysWindow* w) {
-    if (wl.eglSurface == EGL_NO_SURFACE) return;
+    if (wl.eglSurface == EGL_NO_SURFACE || wl.homeless) return;
     // Wait until the compositor wants the next frame. One that shows nothing
-    // of the surface never asks: the program then sleeps here, waking only
-    // to read input and to see a termination signal.
-    while (wl.frame && !wl.lost && !wl.closed && !Sys_ExitSignalWaiting()) Pump(100);
-    if (wl.lost || wl.closed) return;
+    // of the surface does not ask: after a while the frame is dropped and the
+    // window reported covered, until the compositor asks again (FrameDone).
+    const double start = Now();
+    while (wl.frame && !wl.lost && !wl.closed && !Sys_ExitSignalWaiting()) {
+        if (Now() - start >= kCoveredSeconds) {
+            if (!wl.resting) Push(SysWindowEventKind::Covered, 0);
+            wl.resting = true;
+            return;
+        }
+        Pump(100);
+    }
+    if (wl.lost || wl.closed || wl.frame) return;
     if (!wl.frame) {
         wl.frame = wl_surface_frame(wl.layers[0].surface);
         wl_callback_add_listener(wl.frame, &kFrameListener, nullptr);
@@ -729,6 +1034,7 @@ bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event) {
         return true;
     }
     if (wl.eventCount == 0) Pump(0);
+    FollowOutputs(w);
     if ((wl.lost && !wl.lostReported) || (wl.closed && !wl.closeReported)) {
         wl.lostReported = wl.lost;
         wl.closeReported = wl.closed;
@@ -739,12 +1045,14 @@ bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event) {
     SWlLayer& garden = wl.layers[0];
     if (garden.resized) {
         garden.resized = false;
-        if (garden.width != wl.reportedWidth || garden.height != wl.reportedHeight) {
-            wl.reportedWidth = garden.width;
-            wl.reportedHeight = garden.height;
+        int width = 0, height = 0;
+        GardenPixels(&width, &height);
+        if (width != wl.reportedWidth || height != wl.reportedHeight) {
+            wl.reportedWidth = width;
+            wl.reportedHeight = height;
             event->kind = SysWindowEventKind::ParentResized;
-            event->width = garden.width;
-            event->height = garden.height;
+            event->width = width;
+            event->height = height;
             return true;
         }
     }
@@ -778,14 +1086,8 @@ void Wl_Destroy(SSysWindow* w) {
     wl.frame = nullptr;
     if (wl.eglWindow) wl_egl_window_destroy(wl.eglWindow);
     wl.eglWindow = nullptr;
-    for (int i = 0; i < wl.layerCount; ++i) {
-        SWlLayer& l = wl.layers[i];
-        if (l.layer) zwlr_layer_surface_v1_destroy(l.layer);
-        if (l.surface) wl_surface_destroy(l.surface);
-        if (l.black) wl_buffer_destroy(l.black);
-        l = SWlLayer{};
-    }
-    wl.layerCount = 0;
+    for (SWlLayer& l : wl.layers) DestroyLayer(&l);
+    wl.wallpaper = wl.homeless = wl.resting = false;
     if (wl.egl != EGL_NO_DISPLAY) eglTerminate(wl.egl);
     wl.egl = EGL_NO_DISPLAY;
     wl.config = nullptr;

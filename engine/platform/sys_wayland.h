@@ -5,19 +5,24 @@
 //
 // There is one connection and one engine window per process. The window is a
 // layer-shell surface: a wallpaper ("child" of kSysDesktopLayer) lies on the
-// background layer of one output, anchored to its four edges, with an empty
-// input region; a top-level window is a screensaver, an overlay-layer surface
-// on every output that takes the keyboard, the garden on the first output and
-// black on the others. OpenGL comes from EGL (a desktop OpenGL compatibility
-// context) on a wayland-egl window. A frame is swapped only once the
-// compositor has asked for the previous one (its frame callback), so a
-// surface that nobody sees draws nothing. Keyboard and pointer state come from
+// background layer of one output (the named one, else the first without
+// another wallpaper), anchored to its four edges, with an empty input region,
+// its buffer at the output's scale; when that output goes it moves to another
+// free one, or, when named, waits for it to come back. A top-level window is
+// a screensaver, an overlay-layer surface on every output that takes the
+// keyboard, the garden on the first output and black on the others (outputs
+// added later included). OpenGL comes from EGL (a desktop OpenGL
+// compatibility context) on a wayland-egl window. A frame is swapped only
+// once the compositor has asked for the previous one (its frame callback);
+// when it has not asked for a second, the window is reported covered (and
+// draws nothing) until it does. Keyboard and pointer state come from
 // the seat's events; keys are given the scan codes of the key-name table by
 // what they type (xkbcommon), so a virtual keyboard's private keymap names its
 // keys as a real keyboard would.
 
 #include <cstdint>
 
+#include "engine/platform/sys_desktop.h"
 #include "engine/platform/sys_window.h"
 
 // True when this process uses Wayland (decided once, on first use).
@@ -44,6 +49,14 @@ bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event);
 void Wl_WaitEvent(SSysWindow* w, double seconds);
 void Wl_DestroyContext(SSysWindow* w);
 void Wl_Destroy(SSysWindow* w);
+
+// One wallpaper per output: a lock file in $XDG_RUNTIME_DIR per compositor
+// and output, held while the process lives ("<name>.<display>.<output>.lock",
+// with anything but letters, digits, '.', '-' and '_' made '_'). The output
+// named by Sys_WindowChooseOutput, else the first one that no other
+// wallpaper holds; TakenByAnother when that is not to be had.
+SysScreenClaim Wl_ClaimOutput(const char* name);
+void           Wl_ReleaseClaim();
 
 // The seat's state for sys_input: 256 scan-code entries (0x80 while down, or
 // pressed since the previous read); pointer motion since the previous read

@@ -32,6 +32,16 @@ float CCamera::VerticalHalfTangent(float aspect, float fieldOfView) {
     return std::tan(aspect * fieldOfView * 0.5f * kHalfDegree);
 }
 
+void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight) {
+    if (widestAspect > 0.0f && aspect > widestAspect) {
+        *halfWidth = widestAspect * VerticalHalfTangent(widestAspect, fieldOfView);
+        *halfHeight = *halfWidth / aspect;
+        return;
+    }
+    *halfHeight = VerticalHalfTangent(aspect, fieldOfView);
+    *halfWidth = aspect * *halfHeight;
+}
+
 void CCamera::SetDefaults(int32_t width, int32_t height) {
     windowWidth = width;
     windowHeight = height;
@@ -39,6 +49,7 @@ void CCamera::SetDefaults(int32_t width, int32_t height) {
     originY = 0;
     SetViewport(0.0f, 0.0f, 4.0f, 3.0f);
     fieldOfView = 90.0f;
+    widestAspect = 0.0f;
     position = CVector3(0.0f, 0.0f, 0.0f);
     pitch = 0.0f;
     heading = 0.0f;
@@ -74,13 +85,15 @@ SViewportRectangle CCamera::GetViewportRectangle() const {
                               h * viewport[3] * kThird};
 }
 
-void CCamera::UpdateMatrices() {
+void CCamera::UpdateMatrices(bool holdWidest) {
     // The projection: glFrustum's matrix as OpenGL makes it.
-    const float aspect = float(windowWidth) / float(windowHeight);
-    const float t = VerticalHalfTangent(aspect, fieldOfView);
+    float aspect = float(windowWidth) / float(windowHeight);
+    if (holdWidest && widestAspect > 0.0f && aspect > widestAspect) aspect = widestAspect;
+    float halfWidth = 0.0f, halfHeight = 0.0f;
+    Opening(aspect, fieldOfView, widestAspect, &halfWidth, &halfHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-aspect * t, aspect * t, -t, t, kNear, kFar);
+    glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, kNear, kFar);
     glGetFloatv(GL_PROJECTION_MATRIX, projection.m);
 
     CMatrix m = CMatrix::Identity();
@@ -135,7 +148,7 @@ void CCameraManager::Shutdown() {
     current = 0;
 }
 
-void CCameraManager::Frame() { SelectArea(GetWidestArea()); }
+void CCameraManager::Frame() { SelectCullingArea(); }
 
 int32_t CCameraManager::GetAreaCount() const { return window ? window->GetAreaCount() : 1; }
 
@@ -147,13 +160,17 @@ void CCameraManager::GetWindowSize(int32_t* width, int32_t* height) const {
     *height = size.height;
 }
 
-void CCameraManager::SelectArea(int32_t area) {
+void CCameraManager::SelectArea(int32_t area) { SelectArea(area, false); }
+
+void CCameraManager::SelectCullingArea() { SelectArea(GetWidestArea(), GetAreaCount() > 1); }
+
+void CCameraManager::SelectArea(int32_t area, bool holdWidest) {
     if (!cameras || !window) return;
     const SScreenArea a = window->GetArea(area);
     for (int i = 0; i < kMaxCameras; ++i) {
         if (freeFlags[i]) continue;
         cameras[i].SetArea(a.x, a.y, a.width, a.height);
-        cameras[i].UpdateMatrices();
+        cameras[i].UpdateMatrices(holdWidest);
     }
 }
 

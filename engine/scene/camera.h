@@ -37,6 +37,14 @@
 // while that is below 90; at and beyond 90 (aspect * fieldOfView >= 360, a
 // wide strip of a window) the tangent would be infinite or negative, and the
 // half-angle is held at kMaxHalfAngle instead.
+//
+// The widest aspect: a scene whose backdrop is made to fill the opening of
+// one aspect (and every narrower one) sets it, and a window wider than that
+// sees the widest aspect's horizontal opening with its picture cropped above
+// and below, rather than an opening so wide that it looks past the edges of
+// the backdrop. 0 (the default) keeps the opening for every aspect. A window
+// of several areas is culled through the widest aspect's full opening, which
+// holds every area's cropped one.
 
 #include <cstdint>
 
@@ -68,6 +76,9 @@ public:
     // half-angle aspect * fieldOfView / 4 degrees, that half-angle held at
     // kMaxHalfAngle where it would reach 90 degrees or more.
     static float VerticalHalfTangent(float aspect, float fieldOfView);
+    // Half the width and height of the picture at distance 1 for a window of
+    // aspect, with the widest aspect's rule (widestAspect 0: none).
+    static void  Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight);
 
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
@@ -88,6 +99,7 @@ public:
     }
     void     SetViewport(float left, float bottom, float width, float height);
     void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
+    void     SetWidestAspect(float value) { widestAspect = value; ++revision; }
     void     SetPosition(const CVector3& p) { position = p; ++revision; }
     void     SetPitch(float radians) { pitch = radians; ++revision; }
     void     SetHeading(float radians) { heading = radians; ++revision; }
@@ -96,6 +108,7 @@ public:
     float    GetPitch() const { return pitch; }
     float    GetHeading() const { return heading; }
     float    GetFieldOfView() const { return fieldOfView; }
+    float    GetWidestAspect() const { return widestAspect; }
     CMatrix  GetProjection() const { return projection; }
     // kFullView: the view; kRotationView: the view without its translation;
     // any other mode: the identity.
@@ -104,8 +117,10 @@ public:
     SViewportRectangle GetViewportRectangle() const;
 
     // Rebuilds the projection (through OpenGL, leaving the projection stack
-    // selected) and both views from the fields.
-    void     UpdateMatrices();
+    // selected) and both views from the fields. holdWidest: a window wider
+    // than the widest aspect gets that aspect's full opening, uncropped (the
+    // culling frustum of a window of several areas).
+    void     UpdateMatrices(bool holdWidest = false);
     // Sets OpenGL's viewport (shifted by the origin) and projection, selects the model-view stack and
     // loads the view of mode (kFullView or kRotationView; any other mode
     // leaves the model-view matrix alone).
@@ -117,6 +132,7 @@ public:
     int32_t  originY;
     float    viewport[4];     // left, bottom, width, height on the 4 x 3 grid
     float    fieldOfView;     // the vertical opening in degrees is aspect * fieldOfView / 2
+    float    widestAspect;    // wider windows are cropped to it; 0: no limit
     CVector3 position;
     float    pitch;
     float    heading;
@@ -139,7 +155,7 @@ public:
     // Frees the table.
     void     Shutdown();
     // The matrices of every camera in use, for the window's widest area (the
-    // whole window when it has one).
+    // whole window when it has one): see SelectCullingArea.
     void     Frame();
 
     // The window's screen areas (1 when the window is drawn whole).
@@ -150,6 +166,10 @@ public:
     // Every camera in use takes the area's size and corner, and its matrices
     // are rebuilt.
     void     SelectArea(int32_t area);
+    // The widest area, with matrices whose frustum holds every area's: what
+    // culling once for the whole window needs (the plain selection when the
+    // window has one area).
+    void     SelectCullingArea();
 
     // The lowest free camera with the defaults; fatal when none is free.
     int32_t  Create();
@@ -164,6 +184,8 @@ public:
     bool     IsInUse(int32_t number) const;
 
 private:
+    void     SelectArea(int32_t area, bool holdWidest);
+
     CMessageManager* messages;
     CMemoryManager*  memory;
     COpenGLWindow*   window;

@@ -134,7 +134,7 @@ void CLensFlareManager::Frame() {
             if (area > 0) SwapAreaState(area, i);
         }
     }
-    if (areaCount > 1) cameras->SelectArea(cameras->GetWidestArea());
+    if (areaCount > 1) cameras->SelectCullingArea();
     for (int i = 0; i < kMaxFlares; ++i) {
         const CLensFlare& flare = flares[i];
         if (flare.empty) continue;

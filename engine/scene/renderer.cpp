@@ -345,7 +345,7 @@ void CRenderer::RenderFrame() {
             cameras->SelectArea(area);
             RenderArea(area);
         }
-        cameras->SelectArea(cameras->GetWidestArea());
+        cameras->SelectCullingArea();
     }
     CGLState* state = gl->GetState();
     state->Enable(GL_DEPTH_TEST);
