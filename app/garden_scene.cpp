@@ -22,7 +22,8 @@ CGardenScene::CGardenScene()
       g_screensaver_exist_on(0),
       screensaver(false),
       preview(false),
-      hostEndsRun(false) {}
+      hostEndsRun(false),
+      musicPending(false) {}
 
 void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previewFlag) {
     // 1. The engine and the run flags.
@@ -59,7 +60,16 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     // 6. The ground.
     ground.Init(engine);
 
-    // 7. Music, looped; none at all when muted or in the preview.
+    // 7. Music, looped; none at all when muted or in the preview. It starts
+    // after the first frame.
+    musicPending = true;
+}
+
+void CGardenScene::StartPendingMusic() {
+    if (!musicPending || !engine) return;
+    musicPending = false;
+    // A run that ends with its first frame has no time to play anything.
+    if (engine->IsExitRequested()) return;
     StartMusic();
 }
 
@@ -85,6 +95,7 @@ void CGardenScene::AddVariables(CConfig* config) {
 
 void CGardenScene::Frame() {
     if (!engine) return;
+    StartPendingMusic();
     // 1. A stopped engine stops the scene.
     if (engine->IsEngineStopped()) return;
     // 2. The flock flies.
@@ -112,4 +123,5 @@ void CGardenScene::Shutdown() {
     // The variables stay registered with the configuration, which the
     // engine saves and releases itself.
     engine = nullptr;
+    musicPending = false;
 }

@@ -40,7 +40,8 @@ public:
 
     // Registers the scene's variables and reloads the configuration.
     void Init(CEngine* engine, bool screensaver, bool preview);
-    // One scene step; called after every engine frame.
+    // One scene step; called after every engine frame. The first one starts
+    // the music (StartPendingMusic).
     void Frame();
     // Releases what Init acquired; safe after an Init that threw or never ran.
     void Shutdown();
@@ -52,6 +53,10 @@ public:
     // Opens and loops the bundled soundtrack or the user's file; nothing when
     // muted or in the preview.
     void StartMusic();
+    // Starts the music once, after the first frame: opening and decoding it
+    // stays off the path to the first picture. Also called while the window
+    // is covered, so that the music starts even when no frame is drawn.
+    void StartPendingMusic();
 
     CEngine* engine;
     bool     g_mute;                                   // no music at all
@@ -65,4 +70,5 @@ public:
     bool     screensaver;                              // running as the full-screen screensaver
     bool     preview;                                  // running inside the preview window
     bool     hostEndsRun;                              // a host ends the run (set before Init): no exit test
+    bool     musicPending;                             // Init ran, the music has not been started yet
 };

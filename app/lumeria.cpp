@@ -75,6 +75,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
                 // Nobody can see the garden: no frames until the window shows
                 // again (its event ends the wait at once); the music keeps looping.
                 window->WaitMessage(kRestSeconds);
+                scene.StartPendingMusic();
                 engine.GetMusicPlayer()->Frame();
             } else {
                 double wait = window->IsFramePaced() ? 0.0 : engine.SecondsUntilNextFrame();

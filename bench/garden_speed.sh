@@ -12,12 +12,16 @@
 # cores used when paced at 30 and at 60 frames per second (the whole run, and
 # once started); the time from the
 # program's start to the end of a one-frame run (start-up, first frame and
-# shut-down); the time from start to the first frame on screen (the first
-# buffer swap, timed by bench/first_swap.c), beside the same time of
-# bench/first_frame_floor.c, which only opens an OpenGL window of the same
-# size, clears it and swaps once: the least any OpenGL program pays here; the
-# shared libraries mapped at the first frame; and the peak resident memory of
-# a one-frame run, with the data and without it (LP_NUM_THREADS=1).
+# shut-down), with its CPU time beside it (a run that waits on nothing takes
+# about as long as its CPU time); the time from start to the first frame on
+# screen (the first buffer swap, timed by bench/first_swap.c), beside the
+# same time of bench/first_frame_floor.c, which only opens an OpenGL window of
+# the same size, clears it and swaps once: the least any OpenGL program pays
+# here (the two taking turns); both with the renderer's shader cache warm
+# and cold (an empty cache folder for every run); the shared libraries mapped at the first
+# frame; and the peak resident memory of a one-frame run, with the data and
+# without it, and of a run of 100 frames with the static backdrop kept
+# (LP_NUM_THREADS=1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -89,38 +93,59 @@ for threads in 1 unset "$CORES"; do
 done
 unset LP_NUM_THREADS
 
-# Start to first frame: a one-frame run, exec to exit, best of five.
+# Start to first frame: a one-frame run, exec to exit, best of five, with
+# the CPU time (user + system) of that best run.
 best=
 for _ in 1 2 3 4 5; do
-  t0=$(date +%s%N)
-  "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1 >/dev/null
-  t1=$(date +%s%N)
-  ms=$(( (t1 - t0) / 1000000 ))
-  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  read -r cpu _ _ elapsed < <(LP_NUM_THREADS=1 run +t_max_frames 1)
+  ms=$(awk -v e="$elapsed" 'BEGIN{printf "%d", 1000 * e}')
+  if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; bestcpu=$cpu; fi
 done
-echo "Start to the end of a one-frame run (start-up, first frame, shut-down): $best ms (best of 5)"
+echo "Start to the end of a one-frame run (start-up, first frame, shut-down), LP_NUM_THREADS=1: $best ms" \
+  "wall, $(awk -v c="$bestcpu" 'BEGIN{printf "%d", 1000 * c}') ms CPU (best of 5)"
 
-# Start to first frame on screen, best of five: the time of the first buffer
-# swap (written by the preloaded first_swap.so) less the time just before the
-# start, for Lumeria and for the floor program.
+# Start to first frame on screen: the time of the first buffer swap (written
+# by the preloaded first_swap.so) less the time just before the start, for
+# Lumeria and for the floor program. The two take turns, seven times, and the
+# best of each is kept, so that a slow spell of this shared machine weighs on
+# both alike; the ratio is of those bests.
 cc -shared -fPIC -O2 -o "$WORK/first_swap.so" "$ROOT/bench/first_swap.c" -ldl
 # shellcheck disable=SC2046
 cc -O2 -o "$WORK/first_frame_floor" "$ROOT/bench/first_frame_floor.c" $(pkg-config --cflags --libs sdl2) -lGL
 export LP_NUM_THREADS=1
-first_frame() {
-  local best= t0 t1 ms
-  for _ in 1 2 3 4 5; do
-    rm -f "$WORK/first"
-    t0=$(date +%s%N)
+# first_swap PROGRAM ARGS...: milliseconds from the start to the first swap;
+# with COLD set, the run starts from an empty shader cache folder.
+first_swap() {
+  local t0 t1
+  rm -f "$WORK/first"
+  rm -rf "$WORK/shader-cache"
+  mkdir "$WORK/shader-cache"
+  t0=$(date +%s%N)
+  if [ -n "${COLD:-}" ]; then
+    MESA_SHADER_CACHE_DIR=$WORK/shader-cache FIRST_SWAP_FILE=$WORK/first LD_PRELOAD=$WORK/first_swap.so "$@" \
+      >/dev/null 2>&1
+  else
     FIRST_SWAP_FILE=$WORK/first LD_PRELOAD=$WORK/first_swap.so "$@" >/dev/null 2>&1
-    read -r t1 <"$WORK/first"
-    ms=$(( (t1 - t0) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
+  fi
+  read -r t1 <"$WORK/first"
+  echo $(( (t1 - t0) / 1000000 ))
 }
-echo "Start to first frame, LP_NUM_THREADS=1, best of 5: Lumeria $(first_frame "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1) ms," \
-  "an OpenGL window that only clears and swaps $(first_frame "$WORK/first_frame_floor") ms"
+for cache in warm cold; do
+  COLD=
+  [ "$cache" = cold ] && COLD=1
+  garden_first=
+  floor_first=
+  for _ in 1 2 3 4 5 6 7; do
+    ms=$(first_swap "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1)
+    if [ -z "$garden_first" ] || [ "$ms" -lt "$garden_first" ]; then garden_first=$ms; fi
+    ms=$(first_swap "$WORK/first_frame_floor")
+    if [ -z "$floor_first" ] || [ "$ms" -lt "$floor_first" ]; then floor_first=$ms; fi
+  done
+  echo "Start to first frame, shader cache $cache, LP_NUM_THREADS=1, best of 7 taking turns: Lumeria $garden_first ms," \
+    "an OpenGL window that only clears and swaps $floor_first ms" \
+    "($(awk -v g="$garden_first" -v f="$floor_first" 'BEGIN{printf "%.2f", g / f}') times)"
+done
+COLD=
 
 # Shared libraries mapped once the garden shows.
 "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 60 >/dev/null &
@@ -139,4 +164,6 @@ XDG_DATA_HOME=$EMPTY/xdg "$BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$E
 peak_of() { /usr/bin/time -f '%M' -o "$WORK/peak" "$@" >/dev/null 2>&1; echo $(( $(cat "$WORK/peak") / 1024 )); }
 echo "Peak resident memory of a one-frame run, LP_NUM_THREADS=1: $(peak_of "$GARDEN/lumeria" "${COMMON[@]}" +t_max_frames 1) MiB" \
   "with $DATA, $(XDG_DATA_HOME=$EMPTY/xdg peak_of "$EMPTY/garden/lumeria" "${COMMON[@]}" +t_max_frames 1) MiB without data"
+echo "Peak resident memory of 100 frames with the static backdrop kept, LP_NUM_THREADS=1:" \
+  "$(peak_of "$GARDEN/lumeria" "${COMMON[@]}" +t_max_fps 0 +t_max_frames 100 +r_static_backdrop 1) MiB"
 unset LP_NUM_THREADS

@@ -109,6 +109,9 @@ void CEngine::Frame() {
         frameTimes[frameCount - 1] = float(double(now - lastFrameStart) / 1e6);
     lastFrameStart = now;
     timer.SetFixedStep(values->t_fixed_frame_time);
+    // What loading (before the first frame) or the last frame borrowed from
+    // the pool goes back to the system.
+    memory.ReleaseUnused();
 
     // 1. Window frame start: a pending display-mode change.
     window.Frame();

@@ -192,10 +192,16 @@ TEST_F(GardenSceneTest, MusicIsOpenedOnlyOutsideMuteAndPreview) {
         {"the user's file", false, false, false, tune.c_str(), true, true, nullptr},
         {"the user's file, no path", false, false, false, "", true, false, ""},
     };
-    // Init asks for the soundtrack by default.
+    // The soundtrack is asked for by default, once, after the first frame:
+    // not by Init, which leads to the first picture.
     Start(true, false);
     CMusicPlayer* music = engine->GetMusicPlayer();
     ASSERT_TRUE(music->IsAudioOpen()) << "the test needs SDL's dummy audio driver";
+    EXPECT_EQ(Errors(0, "soundtrack.mp3"), 0);
+    for (int frame = 0; frame < 2; ++frame) {
+        engine->Frame();
+        scene.Frame();
+    }
     EXPECT_TRUE(music->GetLoop());
     EXPECT_EQ(Errors(0, "soundtrack.mp3"), 1);
 

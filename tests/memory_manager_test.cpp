@@ -41,6 +41,27 @@ TEST_F(MemoryManagerTest, PoolIsFirstFitInCreationOrder) {
     EXPECT_EQ(memory.Allocate(10, true), b);
 }
 
+// Pooled blocks given back keep their pages until ReleaseUnused, which gives
+// back what their borrowers asked for (the pages then read as zeros); a block
+// still lent keeps its bytes.
+TEST_F(MemoryManagerTest, PoolPagesGoBackAtReleaseUnusedOnlyWhenGivenBack) {
+    const size_t size = 256 << 10;
+    auto* given = static_cast<unsigned char*>(memory.Allocate(size, true));
+    auto* kept = static_cast<unsigned char*>(memory.Allocate(size, true));
+    memset(given, 0xAB, size);
+    memset(kept, 0xCD, size);
+    memory.Free(given);
+    EXPECT_EQ(given[size / 2], 0xAB);   // nothing went back yet
+    memory.ReleaseUnused();
+    size_t left = 0, changed = 0;
+    for (size_t i = 4096; i < size - 4096; ++i) left += given[i] != 0;
+    for (size_t i = 0; i < size; ++i) changed += kept[i] != 0xCD;
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(changed, 0u);
+    // Lent again, the block is the same one.
+    EXPECT_EQ(memory.Allocate(10, true), given);
+}
+
 // Released pages read as zeros; bytes on the partial pages at either end,
 // and everything outside the range, keep their values.
 TEST(ReleasePagesTest, OnlyWholePagesInsideTheRangeAreCleared) {

@@ -233,9 +233,24 @@ TEST_F(PackTest, EmptyPacksEmptyEntriesAndEntriesOutsideThePack) {
         EXPECT_FALSE(files.Open(&file, c.name, kFileReadBytes, false));
         ASSERT_GT(messages.GetStoreCount(), before);
         EXPECT_NE(std::string(messages.GetStoredText(before)).find("Error: " + expected + "!"), std::string::npos);
+        // A reader that reads the entry itself is refused with the same error.
+        before = messages.GetStoreCount();
+        SFileLocation where;
+        EXPECT_FALSE(files.Locate(c.name, false, &where));
+        ASSERT_GT(messages.GetStoreCount(), before);
+        EXPECT_NE(std::string(messages.GetStoredText(before)).find("Error: " + expected + "!"), std::string::npos);
     }
     // The pack stays usable after the failures.
     EXPECT_EQ(Contents("fine.txt"), "fine");
+    // An entry's place: its bytes, complemented, inside the pack file.
+    SFileLocation where;
+    ASSERT_TRUE(files.Locate("FINE.txt", false, &where));
+    EXPECT_EQ(std::string(where.path), pack1);
+    EXPECT_TRUE(where.complemented);
+    ASSERT_EQ(where.size, 4u);
+    std::string bytes = ReadFileText(pack1).substr(where.offset, where.size);
+    for (char& c : bytes) c = char(~c);
+    EXPECT_EQ(bytes, "fine");
 }
 
 TEST_F(PackTest, PacksOverFourMebibytesAreReadFromDisk) {

@@ -58,7 +58,7 @@ void* CMemoryManager::Allocate(size_t size, bool fromPool) {
             SBlockHeader* block = table[i];
             if (block->free && block->size >= size) {
                 block->free = 0;
-                block->lent = uint32_t(size);
+                if (block->lent < size) block->lent = uint32_t(size);
                 return DataOf(block);
             }
         }
@@ -83,17 +83,26 @@ void CMemoryManager::Free(void* data) {
     if (!table || !data) return;
     SBlockHeader* header = HeaderOf(data);
     if (header->pooled) {
-        // Loaders borrow pooled blocks one image or file at a time; a block
-        // given back holds nothing worth keeping resident until the next one.
-        if (!header->free) Sys_ReleasePages(data, header->lent);
+        // Its pages go back at the next ReleaseUnused.
         header->free = 1;
-        header->lent = 0;
         return;
     }
     table[header->slot] = nullptr;
     if (header->slot < searchFrom) searchFrom = header->slot;
     --liveCount;
     free(header);
+}
+
+void CMemoryManager::ReleaseUnused() {
+    if (!table) return;
+    // Loaders borrow pooled blocks one image or file at a time; a block given
+    // back holds nothing worth keeping resident once they are done.
+    for (int i = 0; i < poolCount; ++i) {
+        SBlockHeader* block = table[i];
+        if (!block->free || block->lent == 0) continue;
+        Sys_ReleasePages(DataOf(block), block->lent);
+        block->lent = 0;
+    }
 }
 
 void CMemoryManager::Discard(void* data) {

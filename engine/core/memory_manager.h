@@ -5,8 +5,10 @@
 // data pointer alone and whatever is left is released at Shutdown. Nine large
 // pooled blocks (4, 4, 4, 2, 2, 1, 1 MiB, 512, 512 KiB) live for the whole run
 // and are lent whole to pool requests, first fit in creation order; a pooled
-// block given back keeps its place but returns the pages its borrower asked
-// for to the system (its contents are not kept). A full
+// block given back keeps its place, and ReleaseUnused returns the pages its
+// borrowers asked for to the system (its contents are not kept). Until then
+// the next borrower finds those pages in place: a run of loads does not
+// fault the same pages in again for every file. A full
 // table or an exhausted heap is fatal: Allocate never returns null.
 
 #include <cstddef>
@@ -24,7 +26,7 @@ public:
         uint32_t size;
         uint8_t  pooled;
         uint8_t  free;
-        uint32_t lent;   // a pooled block's bytes asked for by its current borrower
+        uint32_t lent;   // a pooled block's most bytes asked for since its pages last went back
     };
 
     CMemoryManager();
@@ -41,6 +43,10 @@ public:
     // written again: for scratch space whose contents are no longer needed
     // (they read as zeros afterwards).
     void  Discard(void* data);
+
+    // Returns to the system the pages of the pooled blocks that were given
+    // back since the last call; cheap when there are none (once a frame).
+    void  ReleaseUnused();
 
     int   GetPoolCount() const { return poolCount; }
     int   GetLiveBlockCount() const { return liveCount; }   // blocks in the table, pooled ones included

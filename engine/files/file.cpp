@@ -89,8 +89,8 @@ bool CFile::Fail(const char* format, ...) {
     return false;
 }
 
-bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName, int openMode,
-                 bool throwErrors, int32_t presetSize, const void* presetBytes) {
+void CFile::Start(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName, int openMode,
+                  bool throwErrors) {
     Close();
     writeFailed = false;
     messages = messageManager;
@@ -98,6 +98,11 @@ bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager,
     CopyText(name, fileName);
     mode = openMode;
     throwOnError = throwErrors;
+}
+
+bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName, int openMode,
+                 bool throwErrors, int32_t presetSize, const void* presetBytes) {
+    Start(messageManager, memoryManager, fileName, openMode, throwErrors);
 
     bool reading = openMode == kFileReadText || openMode == kFileReadBytes;
     if (reading && presetSize >= 0 && presetBytes) {
@@ -138,6 +143,19 @@ bool CFile::Open(CMessageManager* messageManager, CMemoryManager* memoryManager,
         if (!stream) return Fail("Failed to open %s file", name);
         size = 0;
     }
+    position = 0;
+    return true;
+}
+
+bool CFile::OpenBlock(CMessageManager* messageManager, CMemoryManager* memoryManager, const char* fileName,
+                      int openMode, bool throwErrors, int32_t blockSize, void* block) {
+    Start(messageManager, memoryManager, fileName, openMode, throwErrors);
+    if ((openMode != kFileReadText && openMode != kFileReadBytes) || blockSize < 0 || !block) {
+        if (block) memory->Free(block);
+        return Fail("Failed to open %s file", name);
+    }
+    memoryCopy = static_cast<uint8_t*>(block);
+    size = blockSize;
     position = 0;
     return true;
 }

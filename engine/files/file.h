@@ -82,6 +82,11 @@ public:
     // copy of those bytes instead of the disk (reading modes only).
     bool        Open(CMessageManager* messages, CMemoryManager* memory, const char* name, int mode,
                      bool throwOnError, int32_t presetSize = -1, const void* presetBytes = nullptr);
+    // Opens size bytes in block, a block of memory's, as the file name in a
+    // reading mode: the file takes the block over (no copy) and frees it at
+    // Close, or at once when the mode is not a reading one.
+    bool        OpenBlock(CMessageManager* messages, CMemoryManager* memory, const char* name, int mode,
+                          bool throwOnError, int32_t size, void* block);
     // Releases the memory copy, closes the stream, clears the complement flag.
     // A written file whose last bytes cannot reach the disk fails like a
     // write ("Failed to write %d bytes to \"%s\" file", the bytes written);
@@ -145,6 +150,8 @@ public:
 
 private:
     bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Closes what was open and takes the new file's name, mode and managers.
+    void Start(CMessageManager* messages, CMemoryManager* memory, const char* name, int mode, bool throwOnError);
 
     CMessageManager* messages;       // where errors are reported, not owned
     CMemoryManager*  memory;         // allocator of the memory copy, not owned

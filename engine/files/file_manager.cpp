@@ -14,10 +14,12 @@
 
 #include "engine/files/file_manager.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/memory_manager.h"
+#include "engine/platform/sys_files.h"
 #include "engine/core/message_manager.h"
 #include "engine/platform/sys_files.h"
 
@@ -211,27 +213,59 @@ bool CFileManager::Open(CFile* file, const char* name, int mode, bool throwOnErr
             int32_t index = id % kSlotStride;
             uint32_t size = pack.GetEntrySize(index);
             // The block is only taken once the entry is known to lie inside the
-            // pack, so a forged size never reaches the allocator.
-            void* scratch = nullptr;
+            // pack, so a forged size never reaches the allocator. The file
+            // takes it over: the entry is read once, into the file's own copy.
+            void* block = nullptr;
             try {
                 if (size > 0 && !pack.EntryFits(index)) pack.ReadEntry(index, nullptr);   // raises
-                scratch = memory->Allocate(size, false);
-                pack.ReadEntry(index, scratch);
+                block = memory->Allocate(size > 0 ? size : 1, true);
+                pack.ReadEntry(index, block);
             } catch (const SFileErrorExceptionStruct& error) {
-                memory->Free(scratch);
+                memory->Free(block);
                 file->Close();
                 if (throwOnError) throw;
                 messages->Error("%s", error.message);
                 return false;
             }
-            bool opened = file->Open(messages, memory, name, mode, throwOnError, int32_t(size), scratch);
-            memory->Free(scratch);
-            return opened;
+            return file->OpenBlock(messages, memory, name, mode, throwOnError, int32_t(size), block);
         }
     } else if (mode == kFileWriteText || mode == kFileWriteBytes) {
         CreateFolders(name);
     }
     return file->Open(messages, memory, name, mode, throwOnError, -1, nullptr);
+}
+
+bool CFileManager::Locate(const char* name, bool diskFirst, SFileLocation* where) {
+    *where = SFileLocation{};
+    const int32_t id = diskFirst && FileExists(name) ? -1 : LookUp(name);
+    if (id >= 0) {
+        CPackFile& pack = packs[id / kSlotStride];
+        const int32_t index = id % kSlotStride;
+        const SPackEntry* entry = pack.GetEntry(index);
+        if (!pack.EntryFits(index)) {
+            try {
+                pack.ReadEntry(index, nullptr);   // raises the pack's read message
+            } catch (const SFileErrorExceptionStruct& error) {
+                messages->Error("%s", error.message);
+            }
+            return false;
+        }
+        if (!CFile::ResolvePath(pack.GetFile().GetName(), where->path, kMaxText)) return false;
+        where->offset = entry->offset;
+        where->size = entry->size;
+        where->complemented = true;
+        return true;
+    }
+    // On disk: the file must open, and its length must be what a CFile can hold.
+    SSysFile* stream = name && CFile::ResolvePath(name, where->path, kMaxText) ? Sys_OpenFile(where->path, "rb") : nullptr;
+    const int64_t length = stream ? Sys_FileLength(stream) : -1;
+    if (stream) Sys_CloseFile(stream);
+    if (length < 0 || length > INT32_MAX) {
+        messages->Error("Failed to open %s file", name ? name : "");
+        return false;
+    }
+    where->size = uint32_t(length);
+    return true;
 }
 
 void CFileManager::CreateFolders(const char* name) const {

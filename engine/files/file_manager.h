@@ -30,6 +30,16 @@
 class CMessageManager;
 class CMemoryManager;
 
+// Where the bytes of a file lie on disk, for a reader that reads them itself
+// as it goes: a whole disk file (offset 0, its length, bytes as they are) or
+// an entry of a pack (inside the pack file, every byte complemented).
+struct SFileLocation {
+    char     path[kMaxText];   // disk path
+    uint32_t offset;
+    uint32_t size;
+    bool     complemented;
+};
+
 struct SPackEntry {
     uint32_t offset;   // from the start of the pack file
     uint32_t size;     // bytes
@@ -93,6 +103,10 @@ public:
     // Reading modes: from a pack when one holds name, else from disk.
     // Writing modes: creates the name's folders, then opens on disk.
     bool        Open(CFile* file, const char* name, int mode, bool throwOnError);
+    // Where a read of name finds its bytes, the places tried in Open's order
+    // (packs, then the disk), or the disk first when diskFirst is set. False,
+    // with the error Open would report, when no place holds them whole.
+    bool        Locate(const char* name, bool diskFirst, SFileLocation* where);
     // slot * 65536 + entry index of the first pack entry named name, or -1.
     int32_t     LookUp(const char* name) const;
     // True when name (resolved like CFile names, packs not consulted) exists on disk.

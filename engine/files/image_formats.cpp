@@ -160,7 +160,8 @@ void JPEGTermDestination(j_compress_ptr cinfo) {
     if (count > 0 && !JPEGWriteOut(cinfo, count)) longjmp(reinterpret_cast<SJPEGError*>(cinfo->err)->jump, 1);
 }
 
-// Decodes the open file into image, top row first. Returns 0 on success,
+// Decodes the open file into image, bottom row first (the file's top row
+// lands in the image's last row, as the engine keeps pictures). Returns 0 on success,
 // 1 for a libjpeg error, 2 for a size the engine refuses.
 int DecodeJPEG(CFile* file, CMessageManager* messages, CMemoryManager* memory, CImage* image) {
     jpeg_decompress_struct cinfo;
@@ -200,12 +201,16 @@ int DecodeJPEG(CFile* file, CMessageManager* messages, CMemoryManager* memory, C
         jpeg_destroy_decompress(&cinfo);
         return 2;
     }
+    // The file's top row first, into the image's last row: the image's first
+    // row is the bottom of the picture.
     const size_t rowBytes = size_t(cinfo.output_width) * size_t(cinfo.output_components);
+    const JDIMENSION lastRow = cinfo.output_height - 1;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[8];
         JDIMENSION batch = cinfo.output_height - cinfo.output_scanline;
         if (batch > 8) batch = 8;
-        for (JDIMENSION i = 0; i < batch; ++i) rows[i] = image->GetPixels() + rowBytes * (cinfo.output_scanline + i);
+        for (JDIMENSION i = 0; i < batch; ++i)
+            rows[i] = image->GetPixels() + rowBytes * (lastRow - (cinfo.output_scanline + i));
         if (jpeg_read_scanlines(&cinfo, rows, batch) == 0) {
             jpeg_destroy_decompress(&cinfo);
             return 1;
@@ -514,7 +519,6 @@ bool Image_ReadJPEG(CMessageManager* messages, CMemoryManager* memory, CFileMana
         messages->Error("Incorrect %s file format", name);
         return false;
     }
-    image->FlipVertically();
     return true;
 }
 

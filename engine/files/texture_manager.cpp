@@ -150,19 +150,27 @@ void CTexture::Create(CMessageManager* messageManager, CMemoryManager* memoryMan
     int height = NearestPowerOfTwo(image.GetHeight());
     if (maxSize > 0 && width >= maxSize) width = maxSize;
     if (maxSize > 0 && height >= maxSize) height = maxSize;
+    // An image of the texture's size is uploaded as it is; another one is
+    // resized into a copy first.
     CImage level;
-    image.Resize(width, height, CImage::kResizeBilinear, &level);
+    const bool resized = width != image.GetWidth() || height != image.GetHeight();
+    if (resized) image.Resize(width, height, CImage::kResizeBilinear, &level);
+    const CImage& top = resized ? level : image;
     // Only a texture that samples its levels has them built: for the others
     // they would cost time and memory and never be seen.
     if (mipmaps && driverMipmaps) glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-    const GLint components = level.GetDepth() / 8;
-    const GLenum format = level.GetTextureFormat();
-    glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, level.GetPixels());
+    const GLint components = top.GetDepth() / 8;
+    const GLenum format = top.GetTextureFormat();
+    glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, top.GetPixels());
     if (!mipmaps || driverMipmaps) return;
     for (int index = 1; width > 1 || height > 1; ++index) {
         width = width > 1 ? width / 2 : 1;
         height = height > 1 ? height / 2 : 1;
-        level.Resize(width, height, CImage::kResizeHalve);
+        // The first halving reads the uploaded image, each later one the level before.
+        if (index == 1 && !resized)
+            image.Resize(width, height, CImage::kResizeHalve, &level);
+        else
+            level.Resize(width, height, CImage::kResizeHalve);
         glTexImage2D(GL_TEXTURE_2D, index, components, width, height, 0, format, GL_UNSIGNED_BYTE,
                      level.GetPixels());
     }

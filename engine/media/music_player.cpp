@@ -2,7 +2,6 @@
 
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
-#include "engine/files/file.h"
 #include "engine/files/file_manager.h"
 #include "engine/platform/sys_audio.h"
 
@@ -14,8 +13,6 @@ CMusicPlayer::CMusicPlayer()
       audioOpen(false),
       playing(false),
       music(nullptr),
-      bytes(nullptr),
-      byteCount(0),
       name{} {}
 
 CMusicPlayer::~CMusicPlayer() { Shutdown(); }
@@ -47,11 +44,6 @@ void CMusicPlayer::Release() {
         Sys_MusicClose(music);   // halts it first
         music = nullptr;
     }
-    if (bytes) {
-        memory->Free(bytes);
-        bytes = nullptr;
-    }
-    byteCount = 0;
     name[0] = 0;
 }
 
@@ -60,29 +52,16 @@ bool CMusicPlayer::Load(const char* fileName) {
     if (!audioOpen || !fileName) return false;
 
     // A name that exists on disk as written is read from there; any other is
-    // looked up in the packs, then in the program's folder.
-    CFile file;
-    bool  opened = files->FileExists(fileName)
-                       ? file.Open(messages, memory, fileName, kFileReadBytes, false)
-                       : files->Open(&file, fileName, kFileReadBytes, false);
-    if (!opened) return false;   // reported by the file
-    const int32_t size = file.GetSize();
-    uint8_t* block = static_cast<uint8_t*>(memory->Allocate(size_t(size > 0 ? size : 1)));
-    if (size > 0 && !file.Read(block, size)) {   // reported by the file
-        memory->Free(block);
-        return false;
-    }
-    file.Close();
-
+    // looked up in the packs, then in the program's folder. The mixer reads
+    // the file as it plays: the music is never held whole in memory.
+    SFileLocation where;
+    if (!files->Locate(fileName, true, &where)) return false;   // reported by the file manager
     char reason[kMaxText];
-    music = Sys_MusicOpen(block, size, reason, kMaxText);
+    music = Sys_MusicOpenFile(where.path, where.offset, where.size, where.complemented, reason, kMaxText);
     if (!music) {
-        memory->Free(block);
         messages->Error("Failed to load music file %s (%s)", fileName, reason);
         return false;
     }
-    bytes = block;
-    byteCount = size;
     CopyText(name, fileName);
     return true;
 }

@@ -7,11 +7,11 @@
 //
 // Load takes a file name: a name that exists on disk as written is read from
 // the disk, any other goes through the file manager (packs first, then the
-// program's folder). The whole file is read into one block of the memory
-// manager and the mixer decodes it from there, so a file that exists only in
-// a pack is never copied to the disk. The block lives until the next Load or
-// Shutdown; a second Load releases the first music before it reads the new
-// file. A missing file has already been reported by the file manager; a file
+// program's folder). The mixer reads the file as it plays, from the disk or
+// from inside its pack (a file that exists only in a pack is never copied to
+// the disk, nor held whole in memory); the file stays open until the next
+// Load or Shutdown, and a second Load releases the first music before it
+// opens the new file. A missing file has already been reported by the file manager; a file
 // the mixer cannot decode is an Error naming it. Either way nothing plays.
 //
 // Formats: whatever the mixer decodes here; MP3, Ogg Vorbis, WAV and FLAC
@@ -39,7 +39,7 @@ public:
 
     // Opens the audio device; failure is one Error, and the run goes on in silence.
     void Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CFileManager* fileManager);
-    // Stops and releases the music and closes the device; safe without Init and twice.
+    // Stops and releases the music and gives the device back; safe without Init and twice.
     void Shutdown();
 
     // Releases the current music, then reads and prepares name; false when nothing can play.
@@ -74,7 +74,5 @@ private:
     bool             audioOpen;  // the device is open
     bool             playing;    // Play was called and the end has not been handled
     SSysMusic*       music;      // the prepared music, or null
-    uint8_t*         bytes;      // the music file's bytes (memory manager), or null
-    int32_t          byteCount;
     char             name[kMaxText];   // the loaded file's name as given
 };

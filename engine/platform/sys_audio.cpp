@@ -8,6 +8,9 @@
 
 namespace {
 bool gAudioOpen = false;
+// Given back by Sys_AudioClose but still open: silent, closed by the end of
+// the program or by the next Sys_AudioOpen.
+bool gAudioResting = false;
 
 Mix_Music* AsMix(SSysMusic* music) { return reinterpret_cast<Mix_Music*>(music); }
 
@@ -28,10 +31,91 @@ bool HasMusicSignature(const void* bytes, int32_t size) {
     return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;   // an MPEG audio frame
 }
 
+// A range of a file as an SDL stream: reads stop at the range's end, seeks
+// stay inside it, every byte is complemented when asked.
+struct SFileRange {
+    FILE*   file;
+    int64_t offset;
+    int64_t size;
+    int64_t position;   // from the range's start
+    bool    complemented;
+};
+
+SFileRange* RangeOf(SDL_RWops* stream) { return static_cast<SFileRange*>(stream->hidden.unknown.data1); }
+
+Sint64 RangeSize(SDL_RWops* stream) { return RangeOf(stream)->size; }
+
+Sint64 RangeSeek(SDL_RWops* stream, Sint64 offset, int whence) {
+    SFileRange* range = RangeOf(stream);
+    Sint64 base = whence == RW_SEEK_SET ? 0 : whence == RW_SEEK_CUR ? range->position : range->size;
+    Sint64 target = base + offset;
+    if (whence != RW_SEEK_SET && whence != RW_SEEK_CUR && whence != RW_SEEK_END) return SDL_SetError("bad seek");
+    if (target < 0) return SDL_SetError("seek before the start");
+    range->position = target;
+    return target;
+}
+
+size_t RangeRead(SDL_RWops* stream, void* dst, size_t size, size_t count) {
+    SFileRange* range = RangeOf(stream);
+    if (size == 0 || range->position >= range->size) return 0;
+    int64_t want = int64_t(size * count);
+    if (want > range->size - range->position) want = range->size - range->position;
+    if (fseeko(range->file, off_t(range->offset + range->position), SEEK_SET) != 0) return 0;
+    size_t got = fread(dst, 1, size_t(want), range->file);
+    if (range->complemented) {
+        unsigned char* bytes = static_cast<unsigned char*>(dst);
+        for (size_t i = 0; i < got; ++i) bytes[i] = static_cast<unsigned char>(~bytes[i]);
+    }
+    range->position += int64_t(got);
+    return got / size;
+}
+
+size_t RangeWrite(SDL_RWops*, const void*, size_t, size_t) {
+    SDL_SetError("read-only stream");
+    return 0;
+}
+
+int RangeClose(SDL_RWops* stream) {
+    SFileRange* range = RangeOf(stream);
+    fclose(range->file);
+    delete range;
+    SDL_FreeRW(stream);
+    return 0;
+}
+
+// Prepares the music in stream, which the mixer owns from here (closed at once on failure).
+SSysMusic* MusicFrom(SDL_RWops* stream, const void* head, int32_t headSize, char* error, int errorSize) {
+    Mix_Music* music = Mix_LoadMUS_RW(stream, 1);
+    if (!music) {
+        // A file the mixer does not recognise ends in its last guess, the
+        // module decoders, whose complaint would only mislead.
+        if (HasMusicSignature(head, headSize))
+            Fail(error, errorSize, "cannot decode");
+        else if (error && errorSize > 0)
+            snprintf(error, size_t(errorSize), "not a music file SDL_mixer can play");
+        return nullptr;
+    }
+    return reinterpret_cast<SSysMusic*>(music);
+}
+
+// Closes the device and the mixer. SDL's audio thread first plays out two
+// buffers (about 0.1 s at the buffer size below) before it ends.
+void CloseDevice() {
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 }  // namespace
 
 bool Sys_AudioOpen(char* error, int errorSize) {
     if (gAudioOpen) return true;
+    // A device given back earlier is closed properly before a new one opens:
+    // the driver or the device may have changed since.
+    if (gAudioResting) {
+        CloseDevice();
+        gAudioResting = false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(error, errorSize, "no audio driver");
     // Decoders that are loaded on demand; the ones missing from this system stay unavailable.
     Mix_Init(MIX_INIT_FLAC | MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_MID | MIX_INIT_OPUS);
@@ -48,34 +132,42 @@ bool Sys_AudioOpen(char* error, int errorSize) {
 void Sys_AudioClose() {
     if (!gAudioOpen) return;
     Mix_HaltMusic();
-    Mix_CloseAudio();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     gAudioOpen = false;
+    gAudioResting = true;
 }
 
-SSysMusic* Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize) {
+SSysMusic* Sys_MusicOpenFile(const char* path, int64_t offset, int64_t size, bool complemented, char* error,
+                             int errorSize) {
     if (!gAudioOpen) {
         if (error && errorSize > 0) snprintf(error, size_t(errorSize), "audio is not open");
         return nullptr;
     }
-    SDL_RWops* stream = SDL_RWFromConstMem(bytes, size);
+    FILE* file = path && offset >= 0 && size >= 0 ? fopen(path, "rb") : nullptr;
+    if (!file) {
+        if (error && errorSize > 0) snprintf(error, size_t(errorSize), "cannot open the file");
+        return nullptr;
+    }
+    // The first bytes tell a damaged file of a known kind from one of no kind.
+    unsigned char head[4] = {};
+    int32_t headSize = 0;
+    if (fseeko(file, off_t(offset), SEEK_SET) == 0)
+        headSize = int32_t(fread(head, 1, size_t(size < 4 ? size : 4), file));
+    if (complemented)
+        for (int32_t i = 0; i < headSize; ++i) head[i] = static_cast<unsigned char>(~head[i]);
+    SDL_RWops* stream = SDL_AllocRW();
     if (!stream) {
-        Fail(error, errorSize, "no memory stream");
+        fclose(file);
+        Fail(error, errorSize, "no file stream");
         return nullptr;
     }
-    // The mixer owns the stream from here and closes it with the music (or at once on failure).
-    Mix_Music* music = Mix_LoadMUS_RW(stream, 1);
-    if (!music) {
-        // A file the mixer does not recognise ends in its last guess, the
-        // module decoders, whose complaint would only mislead.
-        if (HasMusicSignature(bytes, size))
-            Fail(error, errorSize, "cannot decode");
-        else if (error && errorSize > 0)
-            snprintf(error, size_t(errorSize), "not a music file SDL_mixer can play");
-        return nullptr;
-    }
-    return reinterpret_cast<SSysMusic*>(music);
+    stream->type = SDL_RWOPS_UNKNOWN;
+    stream->size = RangeSize;
+    stream->seek = RangeSeek;
+    stream->read = RangeRead;
+    stream->write = RangeWrite;
+    stream->close = RangeClose;
+    stream->hidden.unknown.data1 = new SFileRange{file, offset, size, 0, complemented};
+    return MusicFrom(stream, head, headSize, error, errorSize);
 }
 
 void Sys_MusicClose(SSysMusic* music) {

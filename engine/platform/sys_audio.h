@@ -1,11 +1,12 @@
 #pragma once
 // Music output through SDL_mixer: every SDL audio and SDL_mixer call lives here.
 //
-// One audio device is opened for the whole program (Sys_AudioOpen) and closed
-// at its end (Sys_AudioClose). Music is decoded from bytes in memory that the
-// caller keeps alive until Sys_MusicClose: nothing is read from or written to
-// the disk here. The mixer plays one piece of music at a time on its own
-// thread; these functions are called from the engine's thread only.
+// One audio device is opened for the whole program (Sys_AudioOpen) and given
+// back at its end (Sys_AudioClose). Music is decoded from a range of a file
+// on disk (a whole file, or an entry inside a pack) that the mixer reads as
+// it plays; nothing is written to the disk here. The mixer plays one piece of
+// music at a time on its own thread; these functions are called from the
+// engine's thread only.
 //
 // Which formats decode depends on the mixer's build: MP3, Ogg Vorbis, WAV and
 // FLAC always; MIDI only where a synthesiser (a Timidity configuration or a
@@ -19,13 +20,21 @@ struct SSysMusic;  // one decoded piece of music
 // Starts the audio subsystem and opens the output device (44,100 Hz, 16-bit
 // stereo). The device and driver come from SDL ("SDL_AUDIODRIVER").
 bool        Sys_AudioOpen(char* error, int errorSize);
-// Halts the music and closes the device; safe when nothing is open.
+// Halts the music at once and gives the device back; safe when nothing is
+// open. Closing it through SDL would make the program wait for its audio
+// thread to play out two buffers of silence (about 0.1 s), so the device
+// stays open, silent, until the program ends (the system releases it then)
+// or Sys_AudioOpen is called again (which closes it properly first).
 void        Sys_AudioClose();
 
-// Prepares size bytes at bytes for playing; the bytes must outlive the music.
-// Null with the reason in error on failure: "not a music file SDL_mixer can
-// play" for bytes of no format the mixer knows, else the mixer's own reason.
-SSysMusic*  Sys_MusicOpen(const void* bytes, int32_t size, char* error, int errorSize);
+// Prepares size bytes at offset in the file at path for playing, read as the
+// music plays (the file stays open until Sys_MusicClose), each byte
+// complemented when complemented is set; a file that ends early ends the
+// music there. Null with the reason in error on failure: "not a music file
+// SDL_mixer can play" for bytes of no format the mixer knows, else the
+// mixer's own reason.
+SSysMusic*  Sys_MusicOpenFile(const char* path, int64_t offset, int64_t size, bool complemented, char* error,
+                              int errorSize);
 // Halts the music if it is the one playing, then frees it; null is ignored.
 void        Sys_MusicClose(SSysMusic* music);
 // Plays the music once from its start, replacing whatever was playing.
