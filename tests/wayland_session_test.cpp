@@ -125,6 +125,18 @@ public:
         return {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=wayland-1", "-DISPLAY"};
     }
 
+    // Pictures of the output until one shows the garden or seconds pass; the last one.
+    SPicture WaitForGarden(const std::string& output, double seconds) const {
+        SPicture picture;
+        WaitUntil(
+            [&] {
+                picture = Picture(output);
+                return picture.HasSkyAndMeadow();
+            },
+            seconds);
+        return picture;
+    }
+
     // A picture of one output (width 0 when grim fails).
     SPicture Picture(const std::string& output) const {
         SPicture picture;
@@ -208,13 +220,8 @@ protected:
 TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigterm) {
     StartBoth({"1280x720"}, {"/w"});
     if (IsSkipped()) return;
-    SPicture picture;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            picture = sway.Picture("HEADLESS-1");
-            return picture.HasSkyAndMeadow();
-        },
-        20))
+    SPicture picture = sway.WaitForGarden("HEADLESS-1", 20);
+    EXPECT_TRUE(picture.HasSkyAndMeadow())
         << "no sky above a meadow on the output: " << picture.Describe();
     EXPECT_EQ(picture.width, 1280);
     EXPECT_EQ(picture.height, 720);
@@ -293,14 +300,8 @@ const char* kAlreadyRuns = "Lumeria: a wallpaper already runs on this display.";
 TEST_F(WaylandSessionTest, OneWallpaperPerOutputAndTheOutputCanBeNamed) {
     StartBoth({"640x480", "800x600"}, {"/w", "--output", "HEADLESS-2"});
     if (IsSkipped()) return;
-    SPicture second;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            second = sway.Picture("HEADLESS-2");
-            return second.HasSkyAndMeadow();
-        },
-        20))
-        << second.Describe();
+    SPicture second = sway.WaitForGarden("HEADLESS-2", 20);
+    EXPECT_TRUE(second.HasSkyAndMeadow()) << second.Describe();
     EXPECT_EQ(second.width, 800);
     EXPECT_FALSE(sway.Picture("HEADLESS-1").HasSkyAndMeadow());
 
@@ -346,13 +347,8 @@ TEST_F(WaylandSessionTest, WallpapersFollowTheirOutputsAway) {
     // WL-1 goes: its wallpaper moves to the output that has none (not to the
     // named one's).
     ASSERT_TRUE(host.Command("[title=\"wlroots - WL-1\"] kill"));
-    SPicture picture;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            picture = sway.Picture("WL-3");
-            return picture.HasSkyAndMeadow();
-        },
-        20))
+    SPicture picture = sway.WaitForGarden("WL-3", 20);
+    EXPECT_TRUE(picture.HasSkyAndMeadow())
         << "the wallpaper did not move: " << picture.Describe() << run.Stderr();
     EXPECT_TRUE(run.IsRunning()) << run.Stderr();
 
@@ -373,14 +369,8 @@ TEST_F(WaylandSessionTest, WallpaperOnAScaledOutputDrawsAtItsPixelSize) {
     std::vector<std::string> env = sway.ClientEnv();
     env.push_back("WAYLAND_DEBUG=client");
     ASSERT_TRUE(install.Start(run, {"/w", "+t_max_fps", "10"}, env));
-    SPicture picture;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            picture = sway.Picture("HEADLESS-1");
-            return picture.HasSkyAndMeadow();
-        },
-        60))
-        << picture.Describe();
+    SPicture picture = sway.WaitForGarden("HEADLESS-1", 60);
+    EXPECT_TRUE(picture.HasSkyAndMeadow()) << picture.Describe();
     EXPECT_EQ(picture.width, 640);
     EXPECT_EQ(picture.height, 480);
     // The garden is drawn at the output's pixels, not at half of them.
@@ -394,13 +384,8 @@ TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     StartBoth({"1280x720", "640x480"}, {"/s", "+g_screensaver_exist_on", "3"});
     if (IsSkipped()) return;
     SPicture garden, other;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            garden = sway.Picture("HEADLESS-1");
-            return garden.HasSkyAndMeadow();
-        },
-        20))
-        << garden.Describe();
+    garden = sway.WaitForGarden("HEADLESS-1", 20);
+    EXPECT_TRUE(garden.HasSkyAndMeadow()) << garden.Describe();
     EXPECT_EQ(garden.width, 1280);
     other = sway.Picture("HEADLESS-2");
     EXPECT_EQ(other.width, 640);

@@ -288,6 +288,17 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
     // may then have no storage, and the driver's copy would read or write
     // through them. Such a frame is drawn in full (drawing into a vanished
     // window does nothing) and the pump ends the run.
+    //
+    // The driver looks at the window once a frame, at its first drawing, and
+    // keeps the buffers it found until the swap; a copy is clipped to the
+    // size it knew before it looks. So one stencil pixel is cleared first
+    // (the copy overwrites it): after that, a window still there when asked
+    // was there when the driver looked, and its buffers stay for the frame.
+    glPushAttrib(GL_SCISSOR_BIT | GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(key.x, key.y, 1, 1);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glPopAttrib();
     if (!gl->IsSurfaceDrawable(key.width, key.height)) {
         backdrop.Invalidate();
         DrawBackdrop();
