@@ -31,7 +31,8 @@
 // to it: its aspect, its viewport), or all of that copied back at once from
 // the cache, which keeps the whole window; the areas are part of the window
 // surface's revision. Then each area is drawn with the cameras set to it and
-// ends with its own overlay. The cameras are left set to the widest area.
+// ends with its own overlay. The cameras are left set for culling the
+// next frame (the widest area, see CCameraManager::SelectCullingArea).
 //
 // The renderer holds no scene data beyond the sorted list: three tables of
 // one entry per model slot, allocated at Init and reused every frame, so the
