@@ -214,7 +214,7 @@ void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
 }
 
 bool Sys_WindowIsDrawable(SSysWindow* w, int width, int height) {
-    if (Wl_Active() || !w->child) return true;
+    if (Wl_Active() || !w->child || w->hostIsRoot) return true;
     if (w->hostGone) return false;
     Display* display = static_cast<Display*>(w->xDisplay);
     if (!display) return false;
@@ -301,6 +301,7 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
     attributes.background_pixmap = None;
     unsigned long mask = CWColormap | CWBorderPixel | CWBackPixmap;
     bool overRoot = parent == parentAttributes.root;
+    w->hostIsRoot = overRoot;
     if (overRoot) {
         attributes.override_redirect = True;
         mask |= CWOverrideRedirect;

@@ -68,6 +68,7 @@ struct SSysWindow {
     bool          videoStarted;
     bool          fullscreen;  // SDL full screen set by us
     bool          hostGone;    // an X error or DestroyNotify says the host vanished
+    bool          hostIsRoot;  // the host is the root window, which never goes
     bool          hostReported;
 };
 
@@ -117,7 +118,8 @@ void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height);
 // host at any moment, even in the middle of a frame, and the software
 // driver then leaves its buffers without storage: drawing into them does
 // nothing, but a copy between them and another framebuffer must not run.
-// A window of our own (and a Wayland surface) is always there: true, at once.
+// A window of our own, one over the root window (only we resize or destroy
+// it) and a Wayland surface are always there: true, at once.
 bool Sys_WindowIsDrawable(SSysWindow* w, int width, int height);
 
 // The primary display's modes in SDL's order; returns how many were stored.
