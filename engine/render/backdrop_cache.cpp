@@ -1,5 +1,5 @@
 // CBackdropCache: the framebuffer object that keeps the still backdrop, and
-// the two copies. See backdrop_cache.h.
+// the copy. See backdrop_cache.h.
 #include "engine/render/backdrop_cache.h"
 
 #include <GL/gl.h>
@@ -29,6 +29,7 @@ bool CBackdropCache::Create(COpenGLSubsystem* openGL, int32_t x, int32_t y, int3
     const char* reason = nullptr;
     if (!gl->HasFramebufferObject()) reason = "no framebuffer objects";
     else if (!gl->HasFramebufferFlipY()) reason = "no flipped framebuffer objects";
+    else if (x != 0 || y != 0) reason = "the rectangle does not start at the window's corner";
     else if (width <= 0 || height <= 0 || width > gl->GetMaxTextureSize() || height > gl->GetMaxTextureSize())
         reason = "the window is larger than a texture";
     if (reason) {
@@ -99,26 +100,22 @@ void CBackdropCache::Destroy() {
     valid = false;
 }
 
-void CBackdropCache::Copy(bool toCache) {
-    const SFramebufferFunctions& f = gl->GetFramebufferFunctions();
-    f.bindFramebuffer(GL_READ_FRAMEBUFFER, toCache ? 0 : framebufferName);
-    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, toCache ? framebufferName : 0);
-    // The cache's own pixels start at its corner; the window's at the rectangle's.
-    const int32_t wx0 = rectX, wy0 = rectY, wx1 = rectX + rectWidth, wy1 = rectY + rectHeight;
-    if (toCache)
-        f.blitFramebuffer(wx0, wy0, wx1, wy1, 0, 0, rectWidth, rectHeight, copyMask, GL_NEAREST);
-    else
-        f.blitFramebuffer(0, 0, rectWidth, rectHeight, wx0, wy0, wx1, wy1, copyMask, GL_NEAREST);
-    f.bindFramebuffer(GL_FRAMEBUFFER, 0);
+void CBackdropCache::BeginDrawing() {
+    if (IsCreated()) gl->GetFramebufferFunctions().bindFramebuffer(GL_FRAMEBUFFER, framebufferName);
 }
 
-void CBackdropCache::Save(const SBackdropKey& key) {
+void CBackdropCache::EndDrawing(const SBackdropKey& key) {
     if (!IsCreated()) return;
-    Copy(true);
+    gl->GetFramebufferFunctions().bindFramebuffer(GL_FRAMEBUFFER, 0);
     savedKey = key;
     valid = true;
 }
 
 void CBackdropCache::Restore() {
-    if (IsCreated()) Copy(false);
+    if (!IsCreated()) return;
+    const SFramebufferFunctions& f = gl->GetFramebufferFunctions();
+    f.bindFramebuffer(GL_READ_FRAMEBUFFER, framebufferName);
+    f.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    f.blitFramebuffer(0, 0, rectWidth, rectHeight, 0, 0, rectWidth, rectHeight, copyMask, GL_NEAREST);
+    f.bindFramebuffer(GL_FRAMEBUFFER, 0);
 }

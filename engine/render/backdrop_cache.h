@@ -2,22 +2,27 @@
 // CBackdropCache: the still part of a frame, kept so that later frames copy
 // it back instead of clearing and drawing it again.
 //
-// One cache covers one rectangle of the window (a camera's viewport in
-// pixels). Save copies the rectangle's colour, depth and stencil from the
-// back buffer into a framebuffer object; Restore copies them back. Both are
-// plain copies only where the framebuffer object is stored as the window is:
-// a colour texture of GL_RGBA kept as GL_BGRA bytes, a GL_DEPTH24_STENCIL8
-// renderbuffer, and Mesa's GL_FRAMEBUFFER_FLIP_Y_MESA, so that the rows need
-// no turning over; anywhere else the driver may draw the copy as a textured
-// rectangle, which costs more than drawing the backdrop. The renderer times
-// the first copies and gives the cache up when they are slow.
+// One cache covers a rectangle of the window from its corner (a camera's
+// viewport in pixels). The backdrop is drawn straight into a framebuffer
+// object of that size, in the window's own coordinates (BeginDrawing,
+// EndDrawing), and Restore copies its colour, depth and stencil
+// into the back buffer. That copy is a plain one only where the framebuffer
+// object is stored as the window is: a colour texture of GL_RGBA kept as
+// GL_BGRA bytes, a GL_DEPTH24_STENCIL8 renderbuffer, and Mesa's
+// GL_FRAMEBUFFER_FLIP_Y_MESA, so that the rows need no turning over; anywhere
+// else the driver may draw the copy as a textured rectangle, which costs more
+// than drawing the backdrop. (The other way, from a window without alpha into
+// the texture, is never a plain copy: the driver builds a program to fill in
+// the alpha, which is why the backdrop is not drawn in the window and copied
+// out.) The renderer times the first copies and gives the cache up when they
+// are slow.
 //
 // What the saved pixels were drawn from is described by a key of revision
 // counters (the window surface, the camera and each backdrop model with its
 // shaders); the copy is valid only while the current key equals the saved
 // one. Nothing is compared pixel by pixel.
 //
-// Create and the copies need the window's context current; Destroy deletes
+// Create, the drawing and the copy need the window's context current; Destroy deletes
 // the framebuffer object, its texture and renderbuffer (safe when empty).
 
 #include <cstdint>
@@ -55,8 +60,10 @@ public:
     // Deletes what Create made; the cache is empty afterwards.
     void Destroy();
 
-    // Copies the rectangle of the back buffer into the cache and remembers key.
-    void Save(const SBackdropKey& key);
+    // Drawing goes into the cache; EndDrawing turns it back to the window and
+    // remembers key as what the cache now holds.
+    void BeginDrawing();
+    void EndDrawing(const SBackdropKey& key);
     // Copies the cache back into the rectangle of the back buffer.
     void Restore();
     // Forgets the saved pixels (the next frame saves again).
@@ -72,8 +79,6 @@ public:
     int64_t GetBytes() const { return IsCreated() ? int64_t(rectWidth) * rectHeight * 8 : 0; }
 
 private:
-    void Copy(bool toCache);
-
     COpenGLSubsystem* gl;
     uint32_t     framebufferName;
     uint32_t     colourTexture;

@@ -332,18 +332,26 @@ CRenderer::EFramePath CRenderer::BeginFrame() {
         RefuseCache("the backdrop changes every frame");
         return BeginFrame();
     }
+    // Drawn into the cache and copied out: the copy out of a window is no
+    // plain copy (see backdrop_cache.h).
     if (timed) glFinish();
     const int64_t start = Sys_Nanoseconds();
+    backdrop.BeginDrawing();
     DrawBackdrop();
+    backdrop.EndDrawing(key);
     if (timed) {
         glFinish();
         drawNanoseconds = Sys_Nanoseconds() - start;
     }
     // The window may have gone while the backdrop was drawn.
-    if (!gl->IsSurfaceDrawable(key.width, key.height)) return kPathDrawn;
-    backdrop.Save(key);
+    if (!gl->IsSurfaceDrawable(key.width, key.height)) {
+        DrawBackdrop();
+        return kPathDrawn;
+    }
+    backdrop.Restore();
     if (timed && glGetError() != GL_NO_ERROR) {
         RefuseCache("the driver refused the copy");
+        DrawBackdrop();
         return kPathDrawn;
     }
     return kPathSaved;
