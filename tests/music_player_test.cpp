@@ -1,11 +1,15 @@
-// The music player on the real mixer with SDL's dummy audio driver, which
-// plays in real time without a sound device. Music files are made at test
-// time with ffmpeg; a pack is made with the zpak tool.
+// The music player on SDL's dummy audio driver, which plays in real time
+// without a sound device: MP3 through its own decoder, the other formats
+// through the mixer loaded for them. Music files are made at test time with
+// ffmpeg; a pack is made with the zpak tool.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +22,8 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
 #include "engine/media/music_player.h"
+#include "engine/platform/sys_audio.h"
+#include "engine/platform/sys_library.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -28,9 +34,10 @@ constexpr double kClipSeconds = 0.5;
 // Every file the tests play, made once for the whole program.
 CScratchFolder* gClips = nullptr;
 
-bool MakeClip(const std::string& path) {
+// Half a second of a 440 Hz sine, at the given channels and rate.
+bool MakeClip(const std::string& path, const char* channels = "2", const char* rate = "44100") {
     SProgramResult made = RunProgram("/usr/bin/ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                "sine=frequency=440:duration=0.5", "-ac", "2", "-ar", "44100", path});
+                                                "sine=frequency=440:duration=0.5", "-ac", channels, "-ar", rate, path});
     return made.finished && made.exitCode == 0;
 }
 
@@ -72,6 +79,8 @@ protected:
         gClips = new CScratchFolder;
         for (const char* name : {"clip.mp3", "clip.ogg", "clip.wav", "clip.flac"})
             ASSERT_TRUE(MakeClip(gClips->Join(name))) << name;
+        for (const char* name : {"mono22k.mp3", "mono22k.wav"})
+            ASSERT_TRUE(MakeClip(gClips->Join(name), "1", "22050")) << name;
         gClips->Write("clip.mid", MidiClip());
         // Bytes that no decoder takes (no leading 0xFF, which would look like MP3).
         std::string garbage;
@@ -131,7 +140,8 @@ TEST_F(MusicPlayerTest, EveryLibraryFormatPlaysFromTheStart) {
     struct Case {
         const char* file;
         const char* type;
-    } cases[] = {{"clip.mp3", "MP3"}, {"clip.ogg", "OGG"}, {"clip.wav", "WAV"}, {"clip.flac", "FLAC"}};
+    } cases[] = {{"clip.mp3", "MP3"},  {"clip.ogg", "OGG"}, {"clip.wav", "WAV"}, {"clip.flac", "FLAC"},
+                 {"clip.mp3", "MP3"}};   // again, with the mixer's device: through its music hook
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         ASSERT_TRUE(player.Load(Clip(c.file).c_str()));
@@ -140,7 +150,7 @@ TEST_F(MusicPlayerTest, EveryLibraryFormatPlaysFromTheStart) {
         EXPECT_FALSE(player.IsPlaying());
         player.Play();
         EXPECT_TRUE(player.IsPlaying());
-        // The mixer's thread moves the position on in real time.
+        // The device's thread moves the position on in real time.
         EXPECT_TRUE(WaitUntil([&] { return player.GetPosition() > 0.1; }, 2.0));
     }
     EXPECT_TRUE(Errors().empty());
@@ -181,7 +191,7 @@ TEST_F(MusicPlayerTest, WithLoopingOnTheMusicStartsAgainAtItsEnd) {
 }
 
 TEST_F(MusicPlayerTest, WithLoopingOffTheMusicRestsAtItsStartUntilPlayedAgain) {
-    for (const char* file : {"clip.mp3", "clip.ogg"}) {
+    for (const char* file : {"clip.mp3", "clip.ogg", "clip.mp3"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(player.Load(Clip(file).c_str()));
         player.SetLoop(false);
@@ -262,11 +272,124 @@ TEST_F(MusicPlayerTest, MusicInAPackPlaysWithNoFileWrittenAnywhere) {
     EXPECT_EQ(played.out.substr(0, 4), "MP3 ");
     const std::string calls = ReadFileText(trace);
     ASSERT_NE(calls.find("pack0.pak"), std::string::npos);   // the trace saw the pack being read
+    // MP3 needs no mixer: its library and the decoders it brings stay unopened.
+    EXPECT_EQ(calls.find("libSDL2_mixer"), std::string::npos);
 
     for (const std::string& change : FileSystemChanges(calls, folder.Join("PlayMusic.html")))
         ADD_FAILURE() << "the file system changed: " << change;
     const std::string log = ReadFileText(folder.Join("PlayMusic.html"));
     EXPECT_EQ(log.find("Error"), std::string::npos) << log;
+}
+
+// Every sample an MP3 decodes to, at the device's format, 16-bit stereo.
+std::vector<int16_t> DecodeAll(SSysMusic* music) {
+    std::vector<int16_t> samples;
+    int16_t piece[2 * 1000];
+    for (int pieces = 0; pieces < 1000; ++pieces) {   // 22 s at most: more means the end never came
+        const int got = Sys_MusicRender(music, piece, int(sizeof(piece)));
+        EXPECT_GE(got, 0);
+        if (got <= 0) break;
+        samples.insert(samples.end(), piece, piece + got / 2);
+    }
+    return samples;
+}
+
+// The largest magnitude of the 16-bit samples of a WAVE file.
+int WavePeak(const std::string& path) {
+    const std::string bytes = ReadFileText(path);
+    const size_t data = bytes.find("data");
+    EXPECT_NE(data, std::string::npos) << path;
+    int peak = 0;
+    for (size_t i = data + 8; data != std::string::npos && i + 1 < bytes.size(); i += 2) {
+        int16_t sample;
+        memcpy(&sample, bytes.data() + i, 2);
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    return peak;
+}
+
+TEST_F(MusicPlayerTest, Mp3DecodesToItsSourceAtTheDevicesRate) {
+    // The clip again, complemented inside a larger file, as a pack holds it.
+    const std::string plain = ReadFileText(Clip("clip.mp3"));
+    std::string packed = "header" + plain + "trailing bytes";
+    for (size_t i = 6; i < 6 + plain.size(); ++i) packed[i] = char(~packed[i]);
+    gClips->Write("packed.bin", packed);
+    struct Case {
+        const char* file;
+        int64_t     offset, size;
+        bool        complemented;
+        const char* source;   // the samples the MP3 was encoded from
+        bool        mono;
+    } cases[] = {{"clip.mp3", 0, int64_t(plain.size()), false, "clip.wav", false},
+                 {"packed.bin", 6, int64_t(plain.size()), true, "clip.wav", false},
+                 {"mono22k.mp3", 0, int64_t(ReadFileText(Clip("mono22k.mp3")).size()), false, "mono22k.wav", true}};
+    std::vector<int16_t> first;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        char error[256] = "";
+        SSysMusic* music = Sys_MusicOpenFile(Clip(c.file).c_str(), c.offset, c.size, c.complemented, error, 256);
+        ASSERT_NE(music, nullptr) << error;
+        EXPECT_STREQ(Sys_MusicTypeName(music), "MP3");
+        EXPECT_NEAR(Sys_MusicDuration(music), kClipSeconds, 0.03);
+        const std::vector<int16_t> samples = DecodeAll(music);
+        EXPECT_EQ(Sys_MusicRender(music, nullptr, 4), -1);
+        int16_t after[4];
+        EXPECT_EQ(Sys_MusicRender(music, after, int(sizeof(after))), 0);   // the end stays the end
+        Sys_MusicClose(music);
+
+        // Half a second at 44,100 Hz (the encoder's padding removed), 440
+        // periods a second with both channels alike (the mono clip's too),
+        // at the source's level.
+        const size_t frames = samples.size() / 2;
+        EXPECT_NEAR(double(frames), kClipSeconds * 44100, 2);
+        int crossings = 0, peak = 0, apart = 0;
+        for (size_t i = 0; i < frames; ++i) {
+            const int left = samples[2 * i], right = samples[2 * i + 1];
+            if (i > 0 && (samples[2 * i - 2] < 0) != (left < 0)) ++crossings;
+            peak = std::max(peak, std::abs(left));
+            apart = std::max(apart, std::abs(left - right));
+        }
+        EXPECT_NEAR(crossings, 2 * 440 * kClipSeconds, 6);
+        const int sourcePeak = WavePeak(Clip(c.source));
+        EXPECT_NEAR(peak, sourcePeak, sourcePeak / 10);
+        if (c.mono) {
+            EXPECT_EQ(apart, 0);
+        } else if (first.empty()) {
+            first = samples;
+        } else {
+            EXPECT_TRUE(samples == first);   // the complemented range gives the plain file's samples
+        }
+    }
+}
+
+// In a child process, where the mixer's library is a file that is not there.
+void PlayWithoutTheMixer(CMusicPlayer& player, CMessageManager& messages, const std::string& folder) {
+    Sys_LibraryRedirect("liblumeria-absent.so");
+    int errors = 0;
+    bool ok = true;
+    for (const char* file : {"clip.ogg", "clip.mid", "clip.mp3"}) {
+        const int before = messages.GetStoreCount();
+        const bool loaded = player.Load(gClips->Join(file).c_str());
+        for (int i = before; i < messages.GetStoreCount(); ++i) {
+            if (messages.GetStoredKind(i) != 2) continue;
+            ++errors;
+            ok = ok && strstr(messages.GetStoredText(i), "no decoder for this kind of music") != nullptr;
+        }
+        ok = ok && loaded == (strcmp(file, "clip.mp3") == 0);
+    }
+    // MP3 still plays.
+    player.Play();
+    ok = ok && errors == 2 && WaitUntil([&] { return player.GetPosition() > 0.1; }, 2.0);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    exit(ok ? 0 : 1);
+}
+
+TEST_F(MusicPlayerTest, WithoutTheMixerOtherFormatsAreOneErrorEachAndMp3Plays) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The loader says once why the formats are unavailable.
+    EXPECT_EXIT(PlayWithoutTheMixer(player, messages, folder.Path()), testing::ExitedWithCode(0),
+                "^Cannot load liblumeria-absent.so[^\n]*music other than MP3 unavailable.\n$");
 }
 
 // The whole engine, with an audio driver that cannot open.

@@ -180,9 +180,10 @@ struct SSysMusic {
     SFileRange       range;
     long             rate;
     double           duration;
-    // Changed under gMusicLock only.
-    bool             decoded;   // the decoder has given its last samples
-    int64_t          framesOut;
+    // Changed under gMusicLock only, counted from the start.
+    bool             decoded;     // the decoder has given its last samples
+    int64_t          framesIn;    // at the file's rate
+    int64_t          framesOut;   // at the device's
 };
 
 namespace {
@@ -199,7 +200,17 @@ SSysMusic* gPlaying = nullptr;   // the MP3 being played, until its end
 int Render(SSysMusic* music, Uint8* out, int len) {
     int filled = 0, idle = 0;
     while (filled < len) {
-        const int got = SDL_AudioStreamGet(music->converter, out + filled, len - filled);
+        int want = len - filled;
+        if (music->decoded) {
+            // The converter holds back its last samples until flushed, and
+            // may give a few too many or too few then: the end is where the
+            // file's frames end at the device's rate.
+            const int64_t end = (music->framesIn * kRate + music->rate / 2) / music->rate;
+            const int64_t left = end - music->framesOut - filled / kFrameBytes;
+            if (left <= 0) break;
+            if (left * kFrameBytes < want) want = int(left * kFrameBytes);
+        }
+        const int got = SDL_AudioStreamGet(music->converter, out + filled, want);
         if (got > 0) {
             filled += got;
             continue;
@@ -209,6 +220,7 @@ int Render(SSysMusic* music, Uint8* out, int len) {
         size_t        done = 0;
         int result = mpg123_read(music->decoder, pcm, sizeof(pcm), &done);
         if (done > 0 && SDL_AudioStreamPut(music->converter, pcm, int(done)) != 0) result = MPG123_ERR;
+        music->framesIn += int64_t(done) / kFrameBytes;
         if (result == MPG123_NEW_FORMAT) {
             // A damaged frame may claim another rate; that ends the music.
             long rate = 0;
@@ -218,8 +230,11 @@ int Render(SSysMusic* music, Uint8* out, int len) {
                 result = MPG123_ERR;
         }
         idle = done > 0 ? 0 : idle + 1;
-        // The end, an error, or a decoder that keeps giving nothing.
+        // The end, an error, or a decoder that keeps giving nothing: silence
+        // after the last samples pushes them through the converter.
         if ((result != MPG123_OK && result != MPG123_NEW_FORMAT) || idle > 16) {
+            memset(pcm, 0, sizeof(pcm));
+            SDL_AudioStreamPut(music->converter, pcm, int(sizeof(pcm)));
             SDL_AudioStreamFlush(music->converter);
             music->decoded = true;
         }
@@ -380,7 +395,7 @@ SSysMusic* OpenMixed(const SFileRange& range, const unsigned char* head, int32_t
             snprintf(error, size_t(errorSize), "not a music file SDL_mixer can play");
         return nullptr;
     }
-    return new SSysMusic{mixed, nullptr, nullptr, {}, 0, -1.0, false, 0};
+    return new SSysMusic{mixed, nullptr, nullptr, {}, 0, -1.0, false, 0, 0};
 }
 
 }  // namespace
@@ -429,7 +444,7 @@ SSysMusic* Sys_MusicOpenFile(const char* path, int64_t offset, int64_t size, boo
     const int32_t headSize = int32_t(RangeRead(&range, head, sizeof(head)));
     range.position = 0;
     if (!IsMp3(head, headSize)) return OpenMixed(range, head, headSize, error, errorSize);
-    return OpenMp3(new SSysMusic{nullptr, nullptr, nullptr, range, 0, -1.0, false, 0}, error, errorSize);
+    return OpenMp3(new SSysMusic{nullptr, nullptr, nullptr, range, 0, -1.0, false, 0, 0}, error, errorSize);
 }
 
 void Sys_MusicClose(SSysMusic* music) {
@@ -467,6 +482,7 @@ bool Sys_MusicPlay(SSysMusic* music, char* error, int errorSize) {
     }
     SDL_AudioStreamClear(music->converter);
     music->decoded = false;
+    music->framesIn = 0;
     music->framesOut = 0;
     gPlaying = music;
     return true;
