@@ -4,11 +4,12 @@
 LUMERIA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Building and running: the programs (lumeria, fennick, tarnwick,
-# hollin-catalogue) and the pack the build generates. GTK and libav are only
-# opened when a dialog or a movie recording first needs them, but their
-# headers are part of the build.
+# hollin-catalogue) and the pack the build generates. GTK, libav and SDL_mixer
+# are only opened when a dialog, a movie recording or music other than MP3
+# first needs them, but their headers are part of the build (and bring the
+# libraries, which stay installed for those uses); MP3 is decoded by libmpg123.
 LUMERIA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
-  libsdl2-dev libsdl2-mixer-dev libx11-dev libxext-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
+  libsdl2-dev libsdl2-mixer-dev libmpg123-dev libx11-dev libxext-dev libxrandr-dev libgl-dev libgl1-mesa-dri libglx-mesa0
   libjpeg62-turbo-dev libmp3lame-dev libgtk-3-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xdg-utils x11-utils
