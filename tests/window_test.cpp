@@ -364,12 +364,16 @@ protected:
 };
 
 TEST_F(RealWindowTest, WindowedRunLogsEveryStepAndTheDriver) {
-    // The renderer's thread count is set only while the window is made.
-    const char* userThreads = getenv("LP_NUM_THREADS");
-    const std::string before = userThreads ? userThreads : "(unset)";
+    // The renderer's thread count and drawing paths are set only while the
+    // window is made.
+    auto value = [](const char* name) {
+        const char* text = getenv(name);
+        return std::string(text ? text : "(unset)");
+    };
+    const std::string threadsBefore = value("LP_NUM_THREADS"), pathsBefore = value("LP_PERF");
     Create();
-    userThreads = getenv("LP_NUM_THREADS");
-    EXPECT_EQ(userThreads ? userThreads : "(unset)", before);
+    EXPECT_EQ(value("LP_NUM_THREADS"), threadsBefore);
+    EXPECT_EQ(value("LP_PERF"), pathsBefore);
     Window id = window.GetWindowHandle();
     ASSERT_NE(id, 0u);
     XWindowAttributes a = view.Attributes(id);

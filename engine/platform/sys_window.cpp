@@ -120,22 +120,35 @@ bool NoSessionBus() {
 }
 
 // Set while a window and its context are being made, when the user left the
-// software renderer's thread count to us.
+// software renderer's thread count (renderThreadsSet) or its drawing paths
+// (renderPathsSet) to us.
 bool renderThreadsSet = false;
+bool renderPathsSet = false;
 
+// The software renderer's choices, made before the window asks the driver for
+// its visual (the renderer reads them when it starts).
 void ChooseRenderThreads(int width, int height) {
-    if (renderThreadsSet || getenv("LP_NUM_THREADS")) return;
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    char count[16];
-    snprintf(count, sizeof(count), "%d", Sys_RenderThreadsFor(width, height, cores > 0 ? int(cores) : 1));
-    setenv("LP_NUM_THREADS", count, 1);
-    renderThreadsSet = true;
+    if (!renderThreadsSet && !getenv("LP_NUM_THREADS")) {
+        long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        char count[16];
+        snprintf(count, sizeof(count), "%d", Sys_RenderThreadsFor(width, height, cores > 0 ? int(cores) : 1));
+        setenv("LP_NUM_THREADS", count, 1);
+        renderThreadsSet = true;
+    }
+    // Its shortcut for simple textured triangles works in 8-bit steps tile
+    // by tile: on blended, filtered layers that cover much of the window it
+    // costs more than its general path and leaves seams at the tile edges.
+    if (!renderPathsSet && !getenv("LP_PERF")) {
+        setenv("LP_PERF", "no_linear", 1);
+        renderPathsSet = true;
+    }
 }
 
 void RestoreRenderThreads() {
-    if (!renderThreadsSet) return;
-    unsetenv("LP_NUM_THREADS");
+    if (renderThreadsSet) unsetenv("LP_NUM_THREADS");
+    if (renderPathsSet) unsetenv("LP_PERF");
     renderThreadsSet = false;
+    renderPathsSet = false;
 }
 
 }  // namespace

@@ -143,11 +143,13 @@ bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format);
 // True when the window was made for OpenGL.
 bool Sys_WindowIsOpenGL(SSysWindow* w);
 // Makes the window's OpenGL context. Under Mesa's software renderer the
-// context draws with LP_NUM_THREADS threads; unless the user has set that
-// variable, making a window sets it from the window's size
-// (Sys_RenderThreadsFor) until the context is made, and then takes it away
-// again so that programs started later inherit the environment as it was.
-// Drivers for graphics hardware ignore it.
+// context draws with LP_NUM_THREADS threads, and LP_PERF switches its drawing
+// paths; unless the user has set them, making a window sets the first from
+// the window's size (Sys_RenderThreadsFor) and the second to "no_linear" (its
+// 8-bit shortcut for simple textured triangles, slower than the general path
+// on large blended layers and seamed at its tile edges) until the context is
+// made, and then takes them away again so that programs started later inherit
+// the environment as it was. Drivers for graphics hardware ignore both.
 bool Sys_WindowCreateContext(SSysWindow* w);
 // Rendering threads for a software-rendered window of width x height: one per
 // started 2^20 pixels (one at 800x600 and at 1280x720, two at 1920x1080),
