@@ -127,7 +127,7 @@ bool renderPathsSet = false;
 
 // The software renderer's choices, made before the window asks the driver for
 // its visual (the renderer reads them when it starts).
-void ChooseRenderThreads(int width, int height) {
+void ChooseSoftwareRenderer(int width, int height) {
     if (!renderThreadsSet && !getenv("LP_NUM_THREADS")) {
         long cores = sysconf(_SC_NPROCESSORS_ONLN);
         char count[16];
@@ -144,7 +144,7 @@ void ChooseRenderThreads(int width, int height) {
     }
 }
 
-void RestoreRenderThreads() {
+void RestoreSoftwareRenderer() {
     if (renderThreadsSet) unsetenv("LP_NUM_THREADS");
     if (renderPathsSet) unsetenv("LP_PERF");
     renderThreadsSet = false;
@@ -280,10 +280,10 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
     if (Wl_Active()) {
         // The screensaver's surface has its output's size, whatever was asked.
         SSysDisplayMode output;
-        if (Wl_GetDisplayModes(&output, 1) == 1) ChooseRenderThreads(output.width, output.height);
+        if (Wl_GetDisplayModes(&output, 1) == 1) ChooseSoftwareRenderer(output.width, output.height);
         return Wl_CreateTop(w, title, width, height);
     }
-    ChooseRenderThreads(width, height);
+    ChooseSoftwareRenderer(width, height);
     SDL_Window* window = SDL_CreateWindow(title, 0, 0, width > 0 ? width : 1, height > 0 ? height : 1, flags);
     if (!window) return false;
     w->sdlWindow = window;
@@ -294,7 +294,7 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
 bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int height,
                            const SSysPixelFormat& format, const char* title) {
     if (Wl_Active()) {
-        ChooseRenderThreads(width, height);
+        ChooseSoftwareRenderer(width, height);
         return Wl_CreateChild(w, parent, width, height, title);
     }
     Display* display = OwnDisplay(w);
@@ -303,7 +303,7 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
     if (!WindowExists(display, parent, &parentAttributes)) return false;
     w->parent = parent;
 
-    ChooseRenderThreads(width, height);
+    ChooseSoftwareRenderer(width, height);
     XVisualInfo* visual = ChooseVisual(display, XScreenNumberOfScreen(parentAttributes.screen), format);
     if (!visual) return false;
     int start = trapCount;
@@ -363,9 +363,9 @@ bool MakeContext(SSysWindow* w);
 
 bool Sys_WindowCreateContext(SSysWindow* w) {
     const bool made = MakeContext(w);
-    // The renderer has read its thread count: programs started later see
+    // The renderer has read its choices: programs started later see
     // the environment as it was.
-    RestoreRenderThreads();
+    RestoreSoftwareRenderer();
     return made;
 }
 
@@ -749,7 +749,7 @@ void Sys_WindowDestroyContext(SSysWindow* w) {
 }
 
 void Sys_WindowDestroy(SSysWindow* w) {
-    RestoreRenderThreads();   // a window given up before its context was made
+    RestoreSoftwareRenderer();   // a window given up before its context was made
     if (Wl_Active()) return Wl_Destroy(w);
     if (w->sdlWindow) {
         Sys_WindowLeaveFullscreen(w);
