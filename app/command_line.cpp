@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-unsigned long ReadWindowNumber(const char* text) {
+SysWindowId ReadWindowNumber(const char* text) {
     if (!text) return 0;
     while (*text && isspace(static_cast<unsigned char>(*text))) ++text;
     bool negative = false;
@@ -23,7 +23,7 @@ unsigned long ReadWindowNumber(const char* text) {
             if (value <= 0xFFFFFFFFull) value = value * 10 + unsigned(*text - '0');
     }
     if (negative) return 0;  // window ids are never negative
-    return value > 0xFFFFFFFFull ? kNoSuchWindow : static_cast<unsigned long>(value);
+    return value > 0xFFFFFFFFull ? kNoSuchWindow : static_cast<SysWindowId>(value);
 }
 
 static void AppendWord(char* dst, size_t size, const char* word) {
@@ -50,7 +50,7 @@ static void ReadHostOptions(const char* text, const char* xscreensaverWindow, SC
     char words[kMaxText];
     CopyText(words, text);
     bool root = false, hostOnly = true;
-    unsigned long window = 0;
+    SysWindowId window = 0;
     bool windowGiven = false;
     char* save = nullptr;
     for (char* word = strtok_r(words, " ", &save); word; word = strtok_r(nullptr, " ", &save)) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/base/types.h"
+#include "engine/platform/sys_window_id.h"
 
 enum RunMode {
     Preview = 0, Screensaver = 1, Settings = 2, Wallpaper = 3, WallpaperSettings = 4, Unrecognised = 5,
@@ -27,7 +28,7 @@ constexpr int kMaxOverrideLines = 64;
 struct SCommandLine {
     char          text[kMaxText];     // the switch part, arguments joined by single spaces
     int           runMode;            // RunMode
-    unsigned long window;             // parent (Preview, Wallpaper) or dialog owner (settings); 0 none
+    SysWindowId   window;             // parent (Preview, Wallpaper) or dialog owner (settings); 0 none
     bool          forceCursor;        // Preview shows the cursor
     bool          desktop;            // Wallpaper over the desktop (root) window
     bool          hosted;             // chosen by XScreenSaver's conventions
@@ -41,13 +42,13 @@ struct SCommandLine {
 
 // An X window id is 32 bits, and X never gives out ids with the top three bits
 // set: this one names no window.
-constexpr unsigned long kNoSuchWindow = 0xFFFFFFFFul;
+constexpr SysWindowId kNoSuchWindow = 0xFFFFFFFFu;
 
 // Reads a decimal window number the way the switches do: leading white space,
 // an optional sign, digits up to the first non-digit; no digits gives 0.
 // "0x" followed by hexadecimal digits is read as hexadecimal. A number beyond
 // 32 bits gives kNoSuchWindow.
-unsigned long ReadWindowNumber(const char* text);
+SysWindowId ReadWindowNumber(const char* text);
 
 // Splits argv (without the program name) and picks the run mode.
 // xscreensaverWindow is the XSCREENSAVER_WINDOW variable or null.

@@ -103,7 +103,7 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
 }
 
 // Shows the screensaver or the wallpaper settings dialog.
-void RunSettingsDialog(int runMode, unsigned long owner, const SProductInfo& product, const char* folder,
+void RunSettingsDialog(int runMode, SysWindowId owner, const SProductInfo& product, const char* folder,
                        const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
     SSettingsDialogContext context{datPath, iniPath, owner, product.productId, product.productVersion};
     if (runMode == Settings) {

@@ -14,11 +14,12 @@
 // values out of range opens with the defaults in their place.
 
 #include "app/settings.h"
+#include "engine/platform/sys_window_id.h"
 
 struct SSettingsDialogContext {
     const char*   datPath;          // the block's binary file
     const char*   iniPath;          // the configuration file written with it
-    unsigned long ownerWindow;      // X window the dialog stays above; 0 for none
+    SysWindowId   ownerWindow;      // X window the dialog stays above; 0 for none
     int           productId;        // from the product's record
     int           productVersion;
 };

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "engine/platform/sys_window_id.h"
+
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/base/types.h"
@@ -37,7 +39,7 @@ struct SEngineStartInfo {
     const char*   dataFolder;     // folder of the pack files; null: bare names
     uint8_t       showCursor;     // keep the mouse cursor visible
     uint8_t       taskbarWindow;  // ordinary application window rather than a tool window
-    unsigned long parentWindow;   // X window to draw into as a child; 0 for none
+    SysWindowId   parentWindow;   // window to draw into as a child; 0 for none
     uint8_t       perMonitor;     // one picture per monitor (COpenGLWindow::SetPerMonitor)
 };
 

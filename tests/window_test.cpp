@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/core/config.h"
+#include "engine/platform/linux/sys_window_state.h"
 #include "engine/core/input.h"
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"

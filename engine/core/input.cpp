@@ -68,7 +68,7 @@ CInput::CInput()
 CInput::~CInput() {}
 
 void CInput::Init(CMessageManager* messageManager, CTimer* engineTimer, CConfig* configuration,
-                  unsigned long windowId, void* instance) {
+                  SysWindowId windowId, void* instance) {
     messages = messageManager;
     timer = engineTimer;
     config = configuration;

@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+#include "engine/platform/sys_window_id.h"
+
 #include "engine/core/math.h"
 #include "engine/base/types.h"
 
@@ -76,7 +78,7 @@ public:
     // Opens the connection to the X server. windowId is the engine window;
     // input is read in the background, so it is only noted. Failures are fatal.
     void Init(CMessageManager* messages, CTimer* timer, CConfig* config,
-              unsigned long windowId, void* instance = nullptr);
+              SysWindowId windowId, void* instance = nullptr);
     // Reads keyboard and mouse and processes the motion (engine frame step 3).
     void Update();
     // Closes the connection; safe after a failed Init or none.
@@ -111,7 +113,7 @@ public:
     SMotionSample        history[kHistoryLength];   // newest first
     SSysInputConnection* keyboardDevice;            // the connection, once open
     SSysInputConnection* mouseDevice;               // the same connection
-    unsigned long        window;
+    SysWindowId          window;
 
 private:
     void     ProcessMotion();

@@ -5,7 +5,10 @@
 // window (the largest viewable one, looked for among the root's children and
 // their children, since a window manager puts clients inside frames); else the
 // root window. 0 when no display can be opened.
-unsigned long Sys_GetDesktopWindow();
+
+#include "engine/platform/sys_window_id.h"
+
+SysWindowId Sys_GetDesktopWindow();
 
 // What the X window with the given id looks like from outside.
 struct SSysWindowPlace {
@@ -14,7 +17,7 @@ struct SSysWindowPlace {
     bool topLevel;                    // a child of the root window itself, not inside another program's window
 };
 // False (and a cleared place) when no display can be opened or the id names no window.
-bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place);
+bool Sys_GetWindowPlace(SysWindowId window, SSysWindowPlace* place);
 
 // One program of a kind per screen: claims the X selection "<name>_S<n>" of
 // the default screen n on a connection kept open until Sys_ReleaseScreenClaim

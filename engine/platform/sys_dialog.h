@@ -2,6 +2,8 @@
 // Message boxes. With a display they are SDL message boxes; without one the
 // caption and text go to standard error and a question is answered No.
 
+#include "engine/platform/sys_window_id.h"
+
 enum class SysBoxIcon { Information, Warning, Error };
 
 void Sys_MessageBox(const char* caption, const char* text, SysBoxIcon icon);
@@ -32,7 +34,7 @@ typedef bool (*SysDialogCommand)(SSysDialog* dialog, int id, void* user);
 // Connects to the display; false without one. Safe to call more than once.
 bool Sys_DialogOpenDisplay();
 
-SSysDialog* Sys_DialogCreate(const char* title, unsigned long ownerWindow, SysDialogCommand onCommand, void* user);
+SSysDialog* Sys_DialogCreate(const char* title, SysWindowId ownerWindow, SysDialogCommand onCommand, void* user);
 void        Sys_DialogDestroy(SSysDialog* dialog);
 
 // The picture on the left: width x height pixels of 8-bit R, G, B (copied).

@@ -1,24 +1,22 @@
 #pragma once
-// The engine window on X11: every SDL video, GLX and Xlib call of the window
-// lives here.
+// The engine window: what every window-system backend promises (X11 and
+// Wayland in platform/linux, Win32 in platform/win32).
 //
-// A window is one SSysWindow record that the caller owns. Top-level windows
-// (windowed and full screen) are SDL windows with an OpenGL context. A child
-// window is made with Xlib inside a window given by its X id, on a GLX visual
-// with its own colormap, and adopted by SDL; over the root window it is
-// override-redirect and lowered. A child's input shape is empty, so clicks
-// pass through it to what lies below and it never takes the focus. SDL reports nothing for such a window, so the
-// parent's ConfigureNotify and DestroyNotify are read here on a connection of
-// our own, and an Xlib error handler turns errors caused by a vanished host
-// into a "host gone" event instead of ending the process. The child's
-// visibility is followed on that connection too: a child that other windows
-// cover entirely is reported as covered, and as uncovered when any of it
-// shows again.
+// A window is one SSysWindow record that the caller owns; what it holds is
+// the backend's own. Top-level windows (windowed and full screen) carry an
+// OpenGL context. A child window is made inside a window given by its id (a
+// screensaver host's preview pane, a desktop background), covers it, follows
+// its size and reports when it goes; it never takes the focus, and clicks
+// pass through it. The backend follows the child's visibility too: a child
+// that other windows cover entirely is reported as covered, and as uncovered
+// when any of it shows again.
 //
 // Every function is safe on a record that was only cleared, or whose creation
 // stopped half way; the destroy functions release exactly what exists.
 
 #include <cstdint>
+
+#include "engine/platform/sys_window_id.h"
 
 // One display mode as the engine compares them (a 24-bit mode counts as 32).
 struct SSysDisplayMode {
@@ -57,19 +55,12 @@ struct SSysWindowEvent {
     int32_t            height;
 };
 
+// A window as the layers above see it: storage for the backend's own record,
+// which only the backend reads (sys_window_<backend> state in the platform
+// folder of that window system).
+constexpr int kSysWindowStateBytes = 128;
 struct SSysWindow {
-    void*         sdlWindow;   // SDL_Window*
-    void*         glContext;   // SDL_GLContext
-    void*         sdlDisplay;  // SDL's Xlib connection, once a window exists
-    void*         xDisplay;    // our own Xlib connection (child mode and its parent)
-    unsigned long parent;      // X id of the host window in child mode, else 0
-    unsigned long child;       // X id of the child window we made, else 0
-    unsigned long colormap;    // the child's colormap, else 0
-    bool          videoStarted;
-    bool          fullscreen;  // SDL full screen set by us
-    bool          hostGone;    // an X error or DestroyNotify says the host vanished
-    bool          hostIsRoot;  // the host is the root window, which never goes
-    bool          hostReported;
+    alignas(16) unsigned char state[kSysWindowStateBytes];
 };
 
 // Clears the record.
@@ -96,7 +87,7 @@ void Sys_WindowChooseOutput(const char* name);
 // The "parent window" that stands for the desktop's background under
 // Wayland (Sys_GetDesktopWindow gives it there). X never gives out an id
 // with the top bits set.
-constexpr unsigned long kSysDesktopLayer = 0xFFFFFFFEul;
+constexpr SysWindowId kSysDesktopLayer = 0xFFFFFFFEu;
 
 // Starts SDL's X11 video and installs the X error handler. False when no
 // display can be opened.
@@ -107,7 +98,7 @@ void Sys_WindowStopVideo(SSysWindow* w);
 // Size of the window with the given X id, read on our own connection (opened
 // here when needed). False (and 0 x 0) when the display cannot be opened or
 // the id names no window.
-bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height);
+bool Sys_WindowGetParentSize(SSysWindow* w, SysWindowId parent, int* width, int* height);
 
 // Size in pixels of what the window's OpenGL context draws into, as the
 // window system has it now (0 x 0 without a window).
@@ -135,11 +126,14 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
                          SysWindowStyle style, bool toolWindow, bool topmost);
 // A child window that covers the X window parent (0 x 0 when that window is
 // gone), adopted by SDL for OpenGL.
-bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int height,
+bool Sys_WindowCreateChild(SSysWindow* w, SysWindowId parent, int width, int height,
                            const SSysPixelFormat& format, const char* title);
 
 // True when the window's display offers a visual for the format.
 bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format);
+// True once the window system has given the window a surface to draw into
+// (Windows' device context).
+bool Sys_WindowHasDeviceContext(SSysWindow* w);
 // True when the window was made for OpenGL.
 bool Sys_WindowIsOpenGL(SSysWindow* w);
 // Makes the window's OpenGL context. Under Mesa's software renderer the
@@ -162,6 +156,8 @@ bool Sys_WindowMakeCurrent(SSysWindow* w);
 
 // Switches the window to the display mode, full screen. False when refused.
 bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode);
+// True while the window is full screen by Sys_WindowEnterFullscreen.
+bool Sys_WindowIsFullscreen(const SSysWindow* w);
 // Leaves full screen (the desktop's own mode returns).
 void Sys_WindowLeaveFullscreen(SSysWindow* w);
 // Re-styles an existing top-level window: borders, size, position (0, 0).
@@ -189,14 +185,23 @@ void Sys_ShowCursor(bool show);
 
 // Swap interval of the current context; false when the driver refuses.
 bool Sys_SetSwapInterval(int interval);
-// The GLX extension string of the current context's display; null without a
-// current context.
-const char* Sys_GetGlxExtensions();
+// The window system's own extension string for the current context (GLX's,
+// WGL's, EGL's); null without a current context.
+const char* Sys_GetWindowSystemExtensions();
+// The window system's swap-control extensions, the preferred one first, each
+// with the names of the entry points that set and read the interval.
+struct SSysSwapControl {
+    const char* extension;
+    const char* setter;
+    const char* getter;
+};
+// Points list at the table; returns how many entries it has.
+int Sys_GetSwapControls(const SSysSwapControl** list);
 // Entry point of the current OpenGL implementation; null when unknown.
 void* Sys_GetGLProcAddress(const char* name);
 
-// X id of the window drawn into (0 before creation).
-unsigned long Sys_WindowGetId(const SSysWindow* w);
+// The window drawn into (0 before creation).
+SysWindowId Sys_WindowGetId(const SSysWindow* w);
 
 // Removes and translates one waiting event; false when none is waiting. A
 // termination signal caught by sys_signals comes out as a Close event.
@@ -204,9 +209,6 @@ bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event);
 // Blocks until an event is waiting or the time has passed.
 void Sys_WindowWaitEvent(SSysWindow* w, double seconds);
 
-// Windows virtual-key code of an SDL scancode and keycode; 0 for keys that
-// have none.
-uint8_t Sys_VirtualKeyCode(int scancode, int keycode);
 
 // Releases the context, the window (a child we made is destroyed, a host is
 // never touched) and our connection.

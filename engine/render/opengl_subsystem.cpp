@@ -1,7 +1,7 @@
 // What the OpenGL driver offers, and the default state (contract in
 // opengl_subsystem.h). The extension buffer holds the GL extension string
-// followed directly by the GLX extension string of the current context's
-// display; it is the only allocation, sized from the two lengths plus 256.
+// followed directly by the window system's extension string for the
+// current context (GLX's, WGL's or EGL's); it is the only allocation, sized from the two lengths plus 256.
 
 #include "engine/render/opengl_subsystem.h"
 
@@ -20,7 +20,6 @@
 namespace {
 
 const char kRule[] = "........................................................";
-const char kSwapControlExt[] = "GLX_EXT_swap_control";
 
 // Mesa's CPU rasterisers name themselves so in GL_RENDERER.
 bool IsSoftwareRendererName(const char* renderer) {
@@ -29,8 +28,6 @@ bool IsSoftwareRendererName(const char* renderer) {
         if (strstr(renderer, name)) return true;
     return false;
 }
-const char kSwapControlMesa[] = "GLX_MESA_swap_control";
-
 }  // namespace
 
 COpenGLSubsystem::COpenGLSubsystem()
@@ -43,7 +40,7 @@ COpenGLSubsystem::COpenGLSubsystem()
       memory(nullptr),
       configuration(nullptr),
       extensions(nullptr),
-      swapControlName(kSwapControlExt),
+      swapControlName(""),
       hasSwapControl(false),
       hasMultitexture(false),
       hasBorderClamp(false),
@@ -82,7 +79,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
 
     const char* glExtensions = text(GL_EXTENSIONS);
     size_t glLength = strlen(glExtensions);
-    const char* glxExtensions = Sys_GetGlxExtensions();
+    const char* glxExtensions = Sys_GetWindowSystemExtensions();
     if (!glxExtensions) log->Fatal("Failed to initializate OpenGL subsystem");
     size_t glxLength = strlen(glxExtensions);
 
@@ -144,10 +141,11 @@ void COpenGLSubsystem::LogExtensionList(CMessageManager* messages, const char* c
             continue;
         }
         line[length] = 0;
-        // GLX names that the driver also lists among its GL names are
-        // listed once, from the GLX part.
-        bool glxNameInGlPart = nameStart < glLength && strncmp(combined + nameStart, "GLX", 3) == 0;
-        if (length > prefix && !glxNameInGlPart) messages->Message("%s", line);
+        // Window-system names (GLX_, WGL_) that the driver also lists among
+        // its GL names are listed once, from the window system's part.
+        bool systemNameInGlPart = nameStart < glLength && (strncmp(combined + nameStart, "GLX", 3) == 0 ||
+                                                           strncmp(combined + nameStart, "WGL", 3) == 0);
+        if (length > prefix && !systemNameInGlPart) messages->Message("%s", line);
         length = prefix;
         nameStart = i + 1;
     }
@@ -176,18 +174,27 @@ void COpenGLSubsystem::ReportMissing(const char* warning) {
 }
 
 void COpenGLSubsystem::ProbeExtensions() {
-    // Swap control: the EXT flavour when the display offers it, else MESA's.
-    bool mesa = !HasExtension(kSwapControlExt) && HasExtension(kSwapControlMesa);
-    swapControlName = mesa ? kSwapControlMesa : kSwapControlExt;
+    // Swap control: the window system's preferred flavour, unless only a
+    // later one is offered.
+    const SSysSwapControl* controls = nullptr;
+    int controlCount = Sys_GetSwapControls(&controls);
+    const SSysSwapControl* control = controlCount > 0 ? &controls[0] : nullptr;
+    for (int i = 0; i < controlCount; ++i) {
+        if (HasExtension(controls[i].extension)) {
+            control = &controls[i];
+            break;
+        }
+    }
+    swapControlName = control ? control->extension : "swap control";
     log->Message("......%s...", swapControlName);
     hasSwapControl = false;
-    if (!HasExtension(swapControlName)) {
+    if (!control || !HasExtension(swapControlName)) {
         char warning[kMaxText];
         snprintf(warning, sizeof(warning), "Your video card does not support %s extension", swapControlName);
         ReportMissing(warning);
     } else {
-        swapInterval = Sys_GetGLProcAddress(mesa ? "glXSwapIntervalMESA" : "glXSwapIntervalEXT");
-        getSwapInterval = Sys_GetGLProcAddress(mesa ? "glXGetSwapIntervalMESA" : "glXQueryDrawable");
+        swapInterval = Sys_GetGLProcAddress(control->setter);
+        getSwapInterval = Sys_GetGLProcAddress(control->getter);
         if (!swapInterval || !getSwapInterval) {
             char warning[kMaxText];
             snprintf(warning, sizeof(warning), "Failed to initializate %s extension", swapControlName);

@@ -104,7 +104,7 @@ SSysPixelFormat COpenGLWindow::PixelFormat() const {
 
 void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager, CTimer* timer_,
                            CConfig* configuration_, CInput* input_, COpenGLSubsystem* gl_,
-                           unsigned long parentWindow_, const char* title, bool showCursor_,
+                           SysWindowId parentWindow_, const char* title, bool showCursor_,
                            bool taskbarWindow_) {
     Attach(log_, configuration_, input_);
     memory = memoryManager;
@@ -154,7 +154,7 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
     }
 
     log->Message("...Creating a OpenGL device context...");
-    if (!window.sdlDisplay) log->Fatal("Failed to create a OpenGL device context");
+    if (!Sys_WindowHasDeviceContext(&window)) log->Fatal("Failed to create a OpenGL device context");
     log->Message("...Searching a suitable pixel format...");
     if (!Sys_WindowHasVisual(&window, format)) log->Fatal("Failed to search a suitable pixel format");
     log->Message("...Setup the pixel format...");
@@ -375,14 +375,14 @@ void COpenGLWindow::Restore() {
 
 SResolution COpenGLWindow::GetResolution() const {
     SResolution row = resolutions[resolutionIndex];
-    if ((window.fullscreen || spanning) && fullscreenWidth > 0 && fullscreenHeight > 0) {
+    if ((Sys_WindowIsFullscreen(&window) || spanning) && fullscreenWidth > 0 && fullscreenHeight > 0) {
         row.width = fullscreenWidth;
         row.height = fullscreenHeight;
     }
     return row;
 }
 
-unsigned long COpenGLWindow::GetWindowHandle() const {
+SysWindowId COpenGLWindow::GetWindowHandle() const {
     return Sys_WindowGetId(&window);
 }
 

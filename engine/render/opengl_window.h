@@ -72,7 +72,7 @@ public:
     // fatal. parentWindow is an X window id (0: a top-level window).
     void Create(CMessageManager* log, CMemoryManager* memoryManager, CTimer* timer,
                 CConfig* configuration, CInput* input, COpenGLSubsystem* gl,
-                unsigned long parentWindow, const char* title, bool showCursor,
+                SysWindowId parentWindow, const char* title, bool showCursor,
                 bool taskbarWindow);
     // Releases everything, restores the gamma ramp and the display mode.
     void Destroy();
@@ -95,7 +95,7 @@ public:
     // may exceed the row's when no display mode has exactly the row's size.
     SResolution   GetResolution() const;
     // X id of the window drawn into (0 before Create).
-    unsigned long GetWindowHandle() const;
+    SysWindowId GetWindowHandle() const;
     bool          IsChildMode() const { return parentWindow != 0; }
     // True while other windows cover the whole child window: nothing drawn
     // there can be seen, so the caller may rest instead of drawing frames.
@@ -168,7 +168,7 @@ private:
     CInput*           input;
     COpenGLSubsystem* gl;
 
-    unsigned long parentWindow;
+    SysWindowId   parentWindow;
     bool          showCursor;
     bool          taskbarWindow;
     bool          created;           // Create got past its first step

@@ -37,7 +37,7 @@ public:
     // False, with the reason in Error(), when no window or context could be made.
     bool Open(int width, int height, const char* title = "test");
     void Close();
-    bool IsOpen() const { return window.glContext != nullptr; }
+    bool IsOpen() const { return width > 0; }
     const std::string& Error() const { return error; }
 
     // One pixel of the back buffer (x from the left, y from the bottom).
@@ -45,7 +45,7 @@ public:
     // The whole back buffer as RGBA rows, bottom row first.
     std::vector<uint8_t> ReadAll() const;
     void Swap() { Sys_WindowSwap(&window); }
-    unsigned long WindowId() const { return Sys_WindowGetId(&window); }
+    SysWindowId WindowId() const { return Sys_WindowGetId(&window); }
 
     int Width() const { return width; }
     int Height() const { return height; }

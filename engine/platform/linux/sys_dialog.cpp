@@ -245,7 +245,7 @@ bool Sys_DialogOpenDisplay() {
     return opened;
 }
 
-SSysDialog* Sys_DialogCreate(const char* title, unsigned long ownerWindow, SysDialogCommand onCommand, void* user) {
+SSysDialog* Sys_DialogCreate(const char* title, SysWindowId ownerWindow, SysDialogCommand onCommand, void* user) {
     if (!Sys_DialogOpenDisplay()) return nullptr;
     SSysDialog* d = new SSysDialog{};
     d->onCommand = onCommand;

@@ -23,32 +23,32 @@
 #include <cstdint>
 
 #include "engine/platform/sys_desktop.h"
-#include "engine/platform/sys_window.h"
+#include "engine/platform/linux/sys_window_state.h"
 
 // True when this process uses Wayland (decided once, on first use).
 bool Wl_Active();
 
-bool Wl_StartVideo(SSysWindow* w);
-void Wl_StopVideo(SSysWindow* w);
-bool Wl_GetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height);
-void Wl_GetDrawableSize(SSysWindow* w, int* width, int* height);
+bool Wl_StartVideo(SLinuxWindow* w);
+void Wl_StopVideo(SLinuxWindow* w);
+bool Wl_GetParentSize(SLinuxWindow* w, SysWindowId parent, int* width, int* height);
+void Wl_GetDrawableSize(SLinuxWindow* w, int* width, int* height);
 int  Wl_GetDisplayModes(SSysDisplayMode* out, int capacity);
 void Wl_SetPixelFormat(const SSysPixelFormat& format);
-bool Wl_CreateTop(SSysWindow* w, const char* title, int width, int height);
-bool Wl_CreateChild(SSysWindow* w, unsigned long parent, int width, int height, const char* title);
-bool Wl_HasVisual(SSysWindow* w, const SSysPixelFormat& format);
-bool Wl_IsOpenGL(SSysWindow* w);
-bool Wl_MakeContext(SSysWindow* w);
-bool Wl_MakeCurrent(SSysWindow* w);
-void Wl_Swap(SSysWindow* w);
+bool Wl_CreateTop(SLinuxWindow* w, const char* title, int width, int height);
+bool Wl_CreateChild(SLinuxWindow* w, SysWindowId parent, int width, int height, const char* title);
+bool Wl_HasVisual(SLinuxWindow* w, const SSysPixelFormat& format);
+bool Wl_IsOpenGL(SLinuxWindow* w);
+bool Wl_MakeContext(SLinuxWindow* w);
+bool Wl_MakeCurrent(SLinuxWindow* w);
+void Wl_Swap(SLinuxWindow* w);
 void Wl_ShowCursor(bool show);
 bool Wl_SetSwapInterval(int interval);
 const char* Wl_GetExtensions();
 void* Wl_GetProcAddress(const char* name);
-bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event);
-void Wl_WaitEvent(SSysWindow* w, double seconds);
-void Wl_DestroyContext(SSysWindow* w);
-void Wl_Destroy(SSysWindow* w);
+bool Wl_PollEvent(SLinuxWindow* w, SSysWindowEvent* event);
+void Wl_WaitEvent(SLinuxWindow* w, double seconds);
+void Wl_DestroyContext(SLinuxWindow* w);
+void Wl_Destroy(SLinuxWindow* w);
 
 // One wallpaper per output: a lock file in $XDG_RUNTIME_DIR per compositor
 // and output, held while the process lives ("<name>.<display>.<output>.lock",

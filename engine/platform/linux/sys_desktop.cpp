@@ -1,6 +1,6 @@
 #include "engine/platform/sys_desktop.h"
 
-#include "engine/platform/sys_wayland.h"
+#include "engine/platform/linux/sys_wayland.h"
 #include "engine/platform/sys_window.h"
 
 #include <X11/Xatom.h>
@@ -65,7 +65,7 @@ void Search(SSearch* search, Window parent, int depth) {
 
 }  // namespace
 
-unsigned long Sys_GetDesktopWindow() {
+SysWindowId Sys_GetDesktopWindow() {
     if (Sys_WindowOnWayland()) return kSysDesktopLayer;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 0;
@@ -81,7 +81,7 @@ unsigned long Sys_GetDesktopWindow() {
     return window;
 }
 
-bool Sys_GetWindowPlace(unsigned long window, SSysWindowPlace* place) {
+bool Sys_GetWindowPlace(SysWindowId window, SSysWindowPlace* place) {
     *place = SSysWindowPlace{};
     if (!window) return false;
     Display* display = XOpenDisplay(nullptr);

@@ -1,6 +1,6 @@
 // The engine window on a Wayland compositor (see sys_wayland.h).
 
-#include "engine/platform/sys_wayland.h"
+#include "engine/platform/linux/sys_wayland.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -613,7 +613,7 @@ int FirstOutput() {
 }
 
 // The engine's window record, once the garden's surface has its EGL window.
-bool GardenMade(SSysWindow* w) {
+bool GardenMade(SLinuxWindow* w) {
     GardenPixels(&wl.reportedWidth, &wl.reportedHeight);
     wl.layers[0].resized = false;
     w->sdlWindow = wl.eglWindow;
@@ -738,7 +738,7 @@ void DropGarden() {
 }
 
 // Makes the wallpaper a new surface on its destination, when there is one.
-void MoveGarden(SSysWindow* w) {
+void MoveGarden(SLinuxWindow* w) {
     const int slot = Destination();
     if (slot < 0) return;
     SWlLayer& garden = wl.layers[0];
@@ -767,7 +767,7 @@ void MoveGarden(SSysWindow* w) {
 // garden's own output goes). The wallpaper moves to another output when its
 // own goes (to the same one, when it was named, once it comes back), and
 // follows its output's scale.
-void FollowOutputs(SSysWindow* w) {
+void FollowOutputs(SLinuxWindow* w) {
     if (!wl.outputsChanged) return;
     wl.outputsChanged = false;
     for (int i = 1; i < kMaxOutputs; ++i)
@@ -862,18 +862,18 @@ void Wl_ReleaseClaim() {
 
 // ---- The window -------------------------------------------------------------
 
-bool Wl_StartVideo(SSysWindow* w) {
+bool Wl_StartVideo(SLinuxWindow* w) {
     if (w->videoStarted) return true;
     if (!Connect() || !wl.layerShell || !wl.compositor) return false;
     w->videoStarted = true;
     return true;
 }
 
-void Wl_StopVideo(SSysWindow* w) {
+void Wl_StopVideo(SLinuxWindow* w) {
     w->videoStarted = false;
 }
 
-bool Wl_GetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height) {
+bool Wl_GetParentSize(SLinuxWindow* w, SysWindowId parent, int* width, int* height) {
     *width = *height = 0;
     if (parent != kSysDesktopLayer || !Connect()) return false;
     if (wl.layers[0].surface && wl.layers[0].configured) {
@@ -889,7 +889,7 @@ bool Wl_GetParentSize(SSysWindow* w, unsigned long parent, int* width, int* heig
     return true;
 }
 
-void Wl_GetDrawableSize(SSysWindow* w, int* width, int* height) {
+void Wl_GetDrawableSize(SLinuxWindow* w, int* width, int* height) {
     *width = *height = 0;
     if (!wl.eglWindow) return;
     GardenPixels(width, height);
@@ -908,7 +908,7 @@ void Wl_SetPixelFormat(const SSysPixelFormat& format) {
     wl.format = format;
 }
 
-bool Wl_CreateTop(SSysWindow* w, const char*, int, int) {
+bool Wl_CreateTop(SLinuxWindow* w, const char*, int, int) {
     if (!Connect() || !wl.layerShell) return false;
     wl.overlay = true;
     // The garden on the first output, black on every other one.
@@ -922,7 +922,7 @@ bool Wl_CreateTop(SSysWindow* w, const char*, int, int) {
     return GardenMade(w);
 }
 
-bool Wl_CreateChild(SSysWindow* w, unsigned long parent, int, int, const char*) {
+bool Wl_CreateChild(SLinuxWindow* w, SysWindowId parent, int, int, const char*) {
     if (parent != kSysDesktopLayer || !Connect() || !wl.layerShell) return false;
     wl.overlay = false;
     wl.wallpaper = true;
@@ -934,7 +934,7 @@ bool Wl_CreateChild(SSysWindow* w, unsigned long parent, int, int, const char*) 
     return GardenMade(w);
 }
 
-bool Wl_HasVisual(SSysWindow* w, const SSysPixelFormat& format) {
+bool Wl_HasVisual(SLinuxWindow* w, const SSysPixelFormat& format) {
     if (wl.egl == EGL_NO_DISPLAY) {
         wl.egl = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, wl.display, nullptr);
         if (wl.egl == EGL_NO_DISPLAY || !eglInitialize(wl.egl, nullptr, nullptr)) {
@@ -960,11 +960,11 @@ bool Wl_HasVisual(SSysWindow* w, const SSysPixelFormat& format) {
     return true;
 }
 
-bool Wl_IsOpenGL(SSysWindow* w) {
+bool Wl_IsOpenGL(SLinuxWindow* w) {
     return wl.eglWindow != nullptr;
 }
 
-bool Wl_MakeContext(SSysWindow* w) {
+bool Wl_MakeContext(SLinuxWindow* w) {
     if (!wl.eglWindow || (!wl.config && !Wl_HasVisual(w, wl.format))) return false;
     if (!eglBindAPI(EGL_OPENGL_API)) return false;
     // No attributes: a legacy context, which is the compatibility profile.
@@ -977,7 +977,7 @@ bool Wl_MakeContext(SSysWindow* w) {
     return true;
 }
 
-bool Wl_MakeCurrent(SSysWindow* w) {
+bool Wl_MakeCurrent(SLinuxWindow* w) {
     if (wl.context == EGL_NO_CONTEXT || wl.eglSurface == EGL_NO_SURFACE) return false;
     if (!eglMakeCurrent(wl.egl, wl.eglSurface, wl.eglSurface, wl.context)) return false;
     // The compositor paces the frames (frame callbacks, see Wl_Swap): the
@@ -986,7 +986,7 @@ bool Wl_MakeCurrent(SSysWindow* w) {
     return true;
 }
 
-void Wl_Swap(SSysWindow* w) {
+void Wl_Swap(SLinuxWindow* w) {
     if (wl.eglSurface == EGL_NO_SURFACE || wl.homeless) return;
     // Wait until the compositor wants the next frame. One that shows nothing
     // of the surface does not ask: after a while the frame is dropped and the
@@ -1027,7 +1027,7 @@ void* Wl_GetProcAddress(const char* name) {
     return reinterpret_cast<void*>(eglGetProcAddress(name));
 }
 
-bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event) {
+bool Wl_PollEvent(SLinuxWindow* w, SSysWindowEvent* event) {
     *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
     if (Sys_TakeExitSignal()) {
         event->kind = SysWindowEventKind::Close;
@@ -1063,14 +1063,14 @@ bool Wl_PollEvent(SSysWindow* w, SSysWindowEvent* event) {
     return true;
 }
 
-void Wl_WaitEvent(SSysWindow* w, double seconds) {
+void Wl_WaitEvent(SLinuxWindow* w, double seconds) {
     if (!(seconds > 0) || wl.eventCount > 0 || Sys_ExitSignalWaiting()) return;
     int milliseconds = int(std::ceil(seconds * 1000.0));
     if (milliseconds > 600000) milliseconds = 600000;
     Pump(milliseconds);
 }
 
-void Wl_DestroyContext(SSysWindow* w) {
+void Wl_DestroyContext(SLinuxWindow* w) {
     if (wl.egl == EGL_NO_DISPLAY) return;
     eglMakeCurrent(wl.egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (wl.eglSurface != EGL_NO_SURFACE) eglDestroySurface(wl.egl, wl.eglSurface);
@@ -1080,7 +1080,7 @@ void Wl_DestroyContext(SSysWindow* w) {
     w->glContext = nullptr;
 }
 
-void Wl_Destroy(SSysWindow* w) {
+void Wl_Destroy(SLinuxWindow* w) {
     Wl_DestroyContext(w);
     if (wl.frame) wl_callback_destroy(wl.frame);
     wl.frame = nullptr;

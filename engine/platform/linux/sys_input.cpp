@@ -2,7 +2,7 @@
 // See sys_input.h for the contract.
 #include "engine/platform/sys_input.h"
 
-#include "engine/platform/sys_wayland.h"
+#include "engine/platform/linux/sys_wayland.h"
 
 #include <X11/Xlib.h>
 

@@ -1,15 +1,34 @@
 // The engine window on X11 (see sys_window.h for the contract).
 //
+// Every SDL video, GLX and Xlib call of the window
+// lives here.
+//
+// A window is one SSysWindow record that the caller owns. Top-level windows
+// (windowed and full screen) are SDL windows with an OpenGL context. A child
+// window is made with Xlib inside a window given by its X id, on a GLX visual
+// with its own colormap, and adopted by SDL; over the root window it is
+// override-redirect and lowered. A child's input shape is empty, so clicks
+// pass through it to what lies below and it never takes the focus. SDL reports nothing for such a window, so the
+// parent's ConfigureNotify and DestroyNotify are read here on a connection of
+// our own, and an Xlib error handler turns errors caused by a vanished host
+// into a "host gone" event instead of ending the process. The child's
+// visibility is followed on that connection too: a child that other windows
+// cover entirely is reported as covered, and as uncovered when any of it
+// shows again.
+//
+// Every function is safe on a record that was only cleared, or whose creation
+// stopped half way; the destroy functions release exactly what exists.
+//
 // SDL runs on its X11 driver only, because child mode and the GLX extension
 // string need an X display. The X error handler is process-wide: it records
 // the error and returns, so a host window that vanishes under a child (or any
 // stray error on another connection) never ends the process; the event pump
 // then checks whether the host still exists.
 
-#include "engine/platform/sys_window.h"
+#include "engine/platform/linux/sys_window_state.h"
 
 #include "engine/platform/sys_signals.h"
-#include "engine/platform/sys_wayland.h"
+#include "engine/platform/linux/sys_wayland.h"
 
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
@@ -42,7 +61,7 @@ int OnXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-Display* OwnDisplay(SSysWindow* w) {
+Display* OwnDisplay(SLinuxWindow* w) {
     if (!w->xDisplay) w->xDisplay = XOpenDisplay(nullptr);
     return static_cast<Display*>(w->xDisplay);
 }
@@ -161,11 +180,13 @@ int Sys_RenderThreadsFor(int width, int height, int cores) {
     return threads < 1 ? 1 : int(threads);
 }
 
-void Sys_WindowClear(SSysWindow* w) {
-    *w = SSysWindow{};
+void Sys_WindowClear(SSysWindow* record) {
+    *record = SSysWindow{};
+    *LinuxWindow(record) = SLinuxWindow{};
 }
 
-bool Sys_WindowStartVideo(SSysWindow* w) {
+bool Sys_WindowStartVideo(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_StartVideo(w);
     if (w->videoStarted) return true;
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
@@ -188,7 +209,8 @@ bool Sys_WindowStartVideo(SSysWindow* w) {
     return true;
 }
 
-void Sys_WindowStopVideo(SSysWindow* w) {
+void Sys_WindowStopVideo(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_StopVideo(w);
     if (!w->videoStarted) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -200,7 +222,8 @@ void Sys_WindowStopVideo(SSysWindow* w) {
     }
 }
 
-bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, int* height) {
+bool Sys_WindowGetParentSize(SSysWindow* record, SysWindowId parent, int* width, int* height) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_GetParentSize(w, parent, width, height);
     *width = *height = 0;
     Display* display = OwnDisplay(w);
@@ -215,7 +238,8 @@ bool Sys_WindowGetParentSize(SSysWindow* w, unsigned long parent, int* width, in
     return true;
 }
 
-void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
+void Sys_WindowGetDrawableSize(SSysWindow* record, int* width, int* height) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_GetDrawableSize(w, width, height);
     *width = *height = 0;
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
@@ -226,7 +250,8 @@ void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height) {
     SDL_GL_GetDrawableSize(window, width, height);
 }
 
-bool Sys_WindowIsDrawable(SSysWindow* w, int width, int height) {
+bool Sys_WindowIsDrawable(SSysWindow* record, int width, int height) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active() || !w->child || w->hostIsRoot) return true;
     if (w->hostGone) return false;
     Display* display = static_cast<Display*>(w->xDisplay);
@@ -271,8 +296,9 @@ void Sys_WindowSetPixelFormat(const SSysPixelFormat& format) {
     // and it is made on the window's own visual (which child mode needs).
 }
 
-bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height,
+bool Sys_WindowCreateTop(SSysWindow* record, const char* title, int width, int height,
                          SysWindowStyle style, bool toolWindow, bool topmost) {
+    SLinuxWindow* w = LinuxWindow(record);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (style == SysWindowStyle::Popup) flags |= SDL_WINDOW_BORDERLESS;
     if (toolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
@@ -291,8 +317,9 @@ bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height
     return true;
 }
 
-bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int height,
+bool Sys_WindowCreateChild(SSysWindow* record, SysWindowId parent, int width, int height,
                            const SSysPixelFormat& format, const char* title) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) {
         ChooseSoftwareRenderer(width, height);
         return Wl_CreateChild(w, parent, width, height, title);
@@ -341,7 +368,8 @@ bool Sys_WindowCreateChild(SSysWindow* w, unsigned long parent, int width, int h
     return true;
 }
 
-bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format) {
+bool Sys_WindowHasVisual(SSysWindow* record, const SSysPixelFormat& format) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_HasVisual(w, format);
     Display* display = static_cast<Display*>(w->sdlDisplay);
     if (!display) return false;
@@ -351,17 +379,23 @@ bool Sys_WindowHasVisual(SSysWindow* w, const SSysPixelFormat& format) {
     return true;
 }
 
-bool Sys_WindowIsOpenGL(SSysWindow* w) {
+bool Sys_WindowHasDeviceContext(SSysWindow* record) {
+    return LinuxWindow(record)->sdlDisplay != nullptr;
+}
+
+bool Sys_WindowIsOpenGL(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_IsOpenGL(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) != 0;
 }
 
 namespace {
-bool MakeContext(SSysWindow* w);
+bool MakeContext(SLinuxWindow* w);
 }  // namespace
 
-bool Sys_WindowCreateContext(SSysWindow* w) {
+bool Sys_WindowCreateContext(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     const bool made = MakeContext(w);
     // The renderer has read its choices: programs started later see
     // the environment as it was.
@@ -371,7 +405,7 @@ bool Sys_WindowCreateContext(SSysWindow* w) {
 
 namespace {
 
-bool MakeContext(SSysWindow* w) {
+bool MakeContext(SLinuxWindow* w) {
     if (Wl_Active()) return Wl_MakeContext(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window) return false;
@@ -393,14 +427,16 @@ bool MakeContext(SSysWindow* w) {
 
 }  // namespace
 
-bool Sys_WindowMakeCurrent(SSysWindow* w) {
+bool Sys_WindowMakeCurrent(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_MakeCurrent(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window || !w->glContext) return false;
     return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(w->glContext)) == 0;
 }
 
-bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
+bool Sys_WindowEnterFullscreen(SSysWindow* record, const SSysDisplayMode& mode) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) {
         // The overlay already covers its output at the output's own mode.
         w->fullscreen = w->sdlWindow != nullptr;
@@ -418,7 +454,7 @@ bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
     // Without a window manager nothing makes the window as large as the mode:
     // it would keep its windowed size and leave the rest of the screen showing.
     Display* display = static_cast<Display*>(w->sdlDisplay);
-    const unsigned long id = Sys_WindowGetId(w);
+    const unsigned long id = Sys_WindowGetId(record);
     if (display && id) {
         XMoveResizeWindow(display, id, 0, 0, unsigned(mode.width), unsigned(mode.height));
         XSync(display, False);
@@ -426,7 +462,12 @@ bool Sys_WindowEnterFullscreen(SSysWindow* w, const SSysDisplayMode& mode) {
     return true;
 }
 
-void Sys_WindowLeaveFullscreen(SSysWindow* w) {
+bool Sys_WindowIsFullscreen(const SSysWindow* record) {
+    return LinuxWindow(record)->fullscreen;
+}
+
+void Sys_WindowLeaveFullscreen(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) {
         w->fullscreen = false;
         return;
@@ -437,7 +478,8 @@ void Sys_WindowLeaveFullscreen(SSysWindow* w) {
     w->fullscreen = false;
 }
 
-void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int height) {
+void Sys_WindowRestyle(SSysWindow* record, SysWindowStyle style, int width, int height) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return;   // a layer surface has the size its output gives it
     if (width < 1) width = 1;
     if (height < 1) height = 1;
@@ -454,7 +496,8 @@ void Sys_WindowRestyle(SSysWindow* w, SysWindowStyle style, int width, int heigh
     SDL_SetWindowPosition(window, 0, 0);
 }
 
-void Sys_WindowCoverRectangle(SSysWindow* w, int x, int y, int width, int height) {
+void Sys_WindowCoverRectangle(SSysWindow* record, int x, int y, int width, int height) {
+    SLinuxWindow* w = LinuxWindow(record);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (!window || w->child) return;
     if (width < 1) width = 1;
@@ -464,16 +507,17 @@ void Sys_WindowCoverRectangle(SSysWindow* w, int x, int y, int width, int height
     SDL_SetWindowSize(window, width, height);
     // SDL keeps a window inside one display; the X window itself is told.
     Display* display = static_cast<Display*>(w->sdlDisplay);
-    const unsigned long id = Sys_WindowGetId(w);
+    const unsigned long id = Sys_WindowGetId(record);
     if (display && id) {
         XMoveResizeWindow(display, id, x, y, unsigned(width), unsigned(height));
         XSync(display, False);
     }
 }
 
-bool Sys_WindowGetRootRectangle(SSysWindow* w, int* x, int* y, int* width, int* height) {
+bool Sys_WindowGetRootRectangle(SSysWindow* record, int* x, int* y, int* width, int* height) {
+    SLinuxWindow* w = LinuxWindow(record);
     *x = *y = *width = *height = 0;
-    const unsigned long id = w->parent ? w->parent : Sys_WindowGetId(w);
+    const unsigned long id = w->parent ? w->parent : Sys_WindowGetId(record);
     Display* display = OwnDisplay(w);
     if (!display || !id) return false;
     XErrorHandlerFn saved = XSetErrorHandler(OnXError);
@@ -492,7 +536,8 @@ bool Sys_WindowGetRootRectangle(SSysWindow* w, int* x, int* y, int* width, int* 
     return true;
 }
 
-void Sys_WindowShow(SSysWindow* w, bool focus) {
+void Sys_WindowShow(SSysWindow* record, bool focus) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return;   // mapped by its first frame
     if (w->child) {
         Display* display = static_cast<Display*>(w->xDisplay);
@@ -510,12 +555,14 @@ void Sys_WindowShow(SSysWindow* w, bool focus) {
     if (focus) SDL_RaiseWindow(window);
 }
 
-void Sys_WindowMinimize(SSysWindow* w) {
+void Sys_WindowMinimize(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return;
     if (w->sdlWindow && !w->child) SDL_MinimizeWindow(static_cast<SDL_Window*>(w->sdlWindow));
 }
 
-void Sys_WindowRestore(SSysWindow* w) {
+void Sys_WindowRestore(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return;
     if (w->sdlWindow && !w->child) {
         SDL_RestoreWindow(static_cast<SDL_Window*>(w->sdlWindow));
@@ -523,18 +570,21 @@ void Sys_WindowRestore(SSysWindow* w) {
     }
 }
 
-void Sys_WindowSwap(SSysWindow* w) {
+void Sys_WindowSwap(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_Swap(w);
     if (w->sdlWindow && w->glContext) SDL_GL_SwapWindow(static_cast<SDL_Window*>(w->sdlWindow));
 }
 
-bool Sys_WindowGetGamma(SSysWindow* w, uint16_t ramp[3][256]) {
+bool Sys_WindowGetGamma(SSysWindow* record, uint16_t ramp[3][256]) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return false;   // Wayland gives clients no gamma ramp
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     return window && SDL_GetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]) == 0;
 }
 
-void Sys_WindowSetGamma(SSysWindow* w, const uint16_t ramp[3][256]) {
+void Sys_WindowSetGamma(SSysWindow* record, const uint16_t ramp[3][256]) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return;
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (window) SDL_SetWindowGammaRamp(window, ramp[0], ramp[1], ramp[2]);
@@ -550,7 +600,7 @@ bool Sys_SetSwapInterval(int interval) {
     return SDL_GL_SetSwapInterval(interval) == 0;
 }
 
-const char* Sys_GetGlxExtensions() {
+const char* Sys_GetWindowSystemExtensions() {
     if (Wl_Active()) return Wl_GetExtensions();
     Display* display = glXGetCurrentDisplay();
     GLXContext context = glXGetCurrentContext();
@@ -561,12 +611,23 @@ const char* Sys_GetGlxExtensions() {
     return glXQueryExtensionsString(display, screen);
 }
 
+int Sys_GetSwapControls(const SSysSwapControl** list) {
+    // The EXT flavour when the display offers it, else MESA's.
+    static const SSysSwapControl kGlx[] = {
+        {"GLX_EXT_swap_control", "glXSwapIntervalEXT", "glXQueryDrawable"},
+        {"GLX_MESA_swap_control", "glXSwapIntervalMESA", "glXGetSwapIntervalMESA"},
+    };
+    *list = kGlx;
+    return int(sizeof(kGlx) / sizeof(kGlx[0]));
+}
+
 void* Sys_GetGLProcAddress(const char* name) {
     if (Wl_Active()) return Wl_GetProcAddress(name);
     return SDL_GL_GetProcAddress(name);
 }
 
-unsigned long Sys_WindowGetId(const SSysWindow* w) {
+SysWindowId Sys_WindowGetId(const SSysWindow* record) {
+    const SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return 0;   // no X window
     if (w->child) return w->child;
     SDL_SysWMinfo info;
@@ -576,7 +637,8 @@ unsigned long Sys_WindowGetId(const SSysWindow* w) {
     return info.info.x11.window;
 }
 
-bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
+bool Sys_WindowPollEvent(SSysWindow* record, SSysWindowEvent* event) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_PollEvent(w, event);
     *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
     // A termination signal is the system asking the program to close.
@@ -652,7 +714,8 @@ bool Sys_WindowPollEvent(SSysWindow* w, SSysWindowEvent* event) {
     return true;
 }
 
-void Sys_WindowWaitEvent(SSysWindow* w, double seconds) {
+void Sys_WindowWaitEvent(SSysWindow* record, double seconds) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_WaitEvent(w, seconds);
     if (!(seconds > 0)) return;
     if (w->hostGone && !w->hostReported) return;
@@ -738,7 +801,8 @@ uint8_t Sys_VirtualKeyCode(int scancode, int keycode) {
     }
 }
 
-void Sys_WindowDestroyContext(SSysWindow* w) {
+void Sys_WindowDestroyContext(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     if (Wl_Active()) return Wl_DestroyContext(w);
     SDL_Window* window = static_cast<SDL_Window*>(w->sdlWindow);
     if (w->glContext) {
@@ -748,11 +812,12 @@ void Sys_WindowDestroyContext(SSysWindow* w) {
     }
 }
 
-void Sys_WindowDestroy(SSysWindow* w) {
+void Sys_WindowDestroy(SSysWindow* record) {
+    SLinuxWindow* w = LinuxWindow(record);
     RestoreSoftwareRenderer();   // a window given up before its context was made
     if (Wl_Active()) return Wl_Destroy(w);
     if (w->sdlWindow) {
-        Sys_WindowLeaveFullscreen(w);
+        Sys_WindowLeaveFullscreen(record);
         SDL_DestroyWindow(static_cast<SDL_Window*>(w->sdlWindow));
         w->sdlWindow = nullptr;
         // Errors caused by a vanished host arrive now, while our handler is in.
