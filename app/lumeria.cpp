@@ -47,7 +47,7 @@ void ReportFatal(bool foreign, const char* caption, const char* text) {
 // Looks up the product's own record; false when the catalogue has none.
 bool FindOwnRecord(SProductInfo* product) {
     CProductCatalogue catalogue;
-    catalogue.LoadProducts();
+    catalogue.LoadProductsHolding(kAppName, 0);
     int record = catalogue.Find(kAppName, 0);
     if (record < 0) {
         catalogue.Release();
@@ -60,11 +60,43 @@ bool FindOwnRecord(SProductInfo* product) {
     return true;
 }
 
+// Creates folder and the folders above it that are missing; true when it
+// exists as a folder afterwards.
+bool CreateFolderPath(const char* folder) {
+    char part[4096];
+    CopyText(part, folder);
+    for (char* c = part + 1; *c; ++c) {
+        if (*c != '/') continue;
+        *c = 0;
+        Sys_CreateFolder(part);
+        *c = '/';
+    }
+    return Sys_CreateFolder(part);
+}
+
+// The folder of the program's own files (log, settings, configuration): the
+// program's folder when it can be written, else the user's settings folder
+// for Lumeria, created when missing. Returns true when it is the program's
+// folder (also when neither can be written: then nothing is saved).
+bool ChooseOwnFolder(const char* programFolder, char* out, int size) {
+    CopyText(out, size_t(size), programFolder);
+    if (Sys_IsWritableFolder(programFolder)) return true;
+    char user[4096];
+    if (!Sys_GetUserSettingsFolder(kAppName, user, int(sizeof(user))) || !CreateFolderPath(user) ||
+        !Sys_IsWritableFolder(user))
+        return true;
+    CopyText(out, size_t(size), user);
+    return false;
+}
+
 // Runs the engine and the scene until "exit"; returns the exit code.
-int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int runMode, bool foreign) {
+// note: a line for the log once the engine is up ("" for none).
+int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int runMode, bool foreign,
+        const char* note) {
     int exitCode = 0;
     try {
         engine.Init(info);
+        if (note[0]) engine.GetMessages()->Message("%s", note);
         scene.Init(&engine, runMode == Screensaver, runMode == Preview);
         COpenGLWindow* window = engine.GetWindow();
         bool drawn = false;
@@ -172,7 +204,12 @@ const char kUsage[] =
     "  Beside the program: pack0.pak to pack9.pak (the garden's data), Lumeria.html\n"
     "  (the log), Lumeria.dat (the screensaver settings), Lumeria.ini (the\n"
     "  configuration, rewritten at exit), LumeriaWallpaper.dat and .ini (the wallpaper\n"
-    "  settings) and ScreenCaptures/ (F10 screenshots and recordings).\n";
+    "  settings) and ScreenCaptures/ (F10 screenshots and recordings).\n"
+    "  When the program's folder cannot be written (a system-wide install), the log,\n"
+    "  settings and configuration are kept in $XDG_CONFIG_HOME/lumeria (by default\n"
+    "  ~/.config/lumeria) and the screenshots in $XDG_PICTURES_DIR/Lumeria (by default\n"
+    "  ~/Pictures/Lumeria); a catalogue record in /usr/share/hollin/DataBase serves\n"
+    "  when the user's catalogue has none.\n";
 
 }  // namespace
 
@@ -227,11 +264,17 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         return 0;
     }
 
-    // 4. The settings (a first run writes both files). Every file the program
-    // keeps beside itself must have a path within the name limit, or the cut
-    // paths would fall together.
-    char folder[4096];
-    if (!Sys_GetProgramFolder(folder, int(sizeof(folder)))) CopyText(folder, ".");
+    // 4. The settings (a first run writes both files). They, the log and the
+    // configuration live beside the program, or in the user's own folder for
+    // Lumeria when the program's folder cannot be written (a system-wide
+    // install). Every file kept there must have a path within the name limit,
+    // or the cut paths would fall together.
+    char programFolder[4096];
+    if (!Sys_GetProgramFolder(programFolder, int(sizeof(programFolder)))) CopyText(programFolder, ".");
+    static char folder[4096];
+    static char picturesFolder[kMaxText];
+    static char whereNote[kMaxText];
+    const bool ownFolder = ChooseOwnFolder(programFolder, folder, int(sizeof(folder)));
     if (strlen(folder) + 1 + strlen(kLongestOwnFile) >= size_t(kMaxText)) {
         char text[kMaxText];
         snprintf(text, sizeof(text), "The program's folder is too deep: its path must be shorter than %d characters",
@@ -239,8 +282,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         ReportFatal(InForeignWindow(line.runMode, line.hosted), "Fatal Error", text);
         return 1;
     }
-    // The log, the settings and the configuration all live beside the program.
-    if (!Sys_IsWritableFolder(folder)) {
+    if (!ownFolder) {
+        if (!Sys_GetUserPicturesFolder(kAppName, picturesFolder, kMaxText)) picturesFolder[0] = 0;
+        snprintf(whereNote, sizeof(whereNote),
+                 "The program's folder %s cannot be written: settings, configuration and log are kept in %s%s%s",
+                 programFolder, folder, picturesFolder[0] ? ", screenshots in " : "", picturesFolder);
+    } else if (!Sys_IsWritableFolder(folder)) {
         fprintf(stderr, "Lumeria: the folder %s cannot be written, so nothing will be saved "
                         "(no log, settings or configuration).\n", folder);
         fflush(stderr);
@@ -254,8 +301,9 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     SEngineStartInfo info{};
     info.appName = kAppName;
     info.version = 100;
-    info.logFolder = nullptr;
-    info.configFolder = nullptr;
+    info.logFolder = ownFolder ? nullptr : folder;
+    info.configFolder = ownFolder ? nullptr : folder;
+    info.captureFolder = !ownFolder && picturesFolder[0] ? picturesFolder : nullptr;
     info.dataFolder = product.installFolder;
     info.showCursor = settings.showMouseCursor ? 1 : 0;
     info.taskbarWindow = 0;
@@ -329,7 +377,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     // A host or session that ends the run with a signal gets an orderly end,
     // and then sees the program ended by that signal.
     Sys_CatchExitSignals();
-    int exitCode = Run(engine, scene, info, runMode, foreign);
+    int exitCode = Run(engine, scene, info, runMode, foreign, whereNote);
     const int endingSignal = Sys_ExitSignalNumber();
     Sys_ReleaseExitSignals();
     Sys_ReleaseScreenClaim();

@@ -58,8 +58,8 @@ struct SDialogState {
 };
 
 void StartUpdate(const SSettingsDialogContext& context) {
-    char suite[kMaxText], program[kMaxText];
-    if (!Hollin_GetSuiteFolder(suite, kMaxText) || !Hollin_JoinPath(program, kMaxText, suite, "fennick")) return;
+    char program[kMaxText];
+    if (!Hollin_GetSuiteFile("fennick", program, kMaxText)) return;
     char id[32], version[32];
     snprintf(id, sizeof(id), "%d", int(ScrambleId(context.productId)));
     snprintf(version, sizeof(version), "%d", int(ScrambleVersion(context.productVersion)));
@@ -68,10 +68,8 @@ void StartUpdate(const SSettingsDialogContext& context) {
 }
 
 void OpenHelp(const char* helpFile) {
-    char suite[kMaxText], help[kMaxText], page[kMaxText];
-    if (!Hollin_GetSuiteFolder(suite, kMaxText) || !Hollin_JoinPath(help, kMaxText, suite, "Help") ||
-        !Hollin_JoinPath(page, kMaxText, help, helpFile))
-        return;
+    char name[kMaxText], page[kMaxText];
+    if (!Hollin_JoinPath(name, kMaxText, "Help", helpFile) || !Hollin_GetSuiteFile(name, page, kMaxText)) return;
     Sys_OpenAddress(page);   // a failed start is not reported
 }
 

@@ -36,7 +36,7 @@ void CProductCatalogue::Release() {
 
 void CProductCatalogue::Load() {
     char folder[kMaxText];
-    if (!Hollin_GetDataBaseFolder(folder, kMaxText)) folder[0] = 0;
+    if (!Hollin_GetDataBaseFolderFor("products.dat", folder, kMaxText)) folder[0] = 0;
     LoadFrom(folder, true);
 }
 
@@ -44,6 +44,17 @@ void CProductCatalogue::LoadProducts() {
     char folder[kMaxText];
     if (!Hollin_GetDataBaseFolder(folder, kMaxText)) folder[0] = 0;
     LoadFrom(folder, false);
+}
+
+void CProductCatalogue::LoadProductsHolding(const char* name, int32_t kind) {
+    LoadProducts();
+    if (Find(name, kind) >= 0) return;
+    char folder[kMaxText];
+    for (int i = 0; Hollin_GetSharedDataBaseFolder(i, folder, kMaxText); ++i) {
+        LoadFrom(folder, false);
+        if (Find(name, kind) >= 0) return;
+    }
+    LoadProducts();
 }
 
 void CProductCatalogue::LoadFrom(const char* dataBaseFolder, bool withAffiliate) {
@@ -138,7 +149,7 @@ void CUpdateList::Release() {
 void CUpdateList::Load() {
     char folder[kMaxText];
     char path[kMaxText];
-    if (!Hollin_GetDataBaseFolder(folder, kMaxText) ||
+    if (!Hollin_GetDataBaseFolderFor("update.txt", folder, kMaxText) ||
         !Hollin_JoinPath(path, kMaxText, folder, "update.txt")) {
         Release();
         return;

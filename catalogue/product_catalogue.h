@@ -3,7 +3,9 @@
 // list of newest versions.
 //
 // CProductCatalogue reads products.dat (and, for the companion programs,
-// affiliate.dat) from "<system>/Hollin/DataBase". It owns one heap table of
+// affiliate.dat) from "<system>/Hollin/DataBase", the user's own, or from a
+// shared DataBase folder of a system-wide install where the user's has none
+// (hollin_paths.h). It owns one heap table of
 // kMaxRecords product records, allocated by a load and freed by Release; a
 // products.dat with more records keeps only the first kMaxRecords. Nothing is
 // ever reported: a missing products.dat gives an empty catalogue (and
@@ -51,10 +53,15 @@ public:
     CProductCatalogue& operator=(const CProductCatalogue&) = delete;
 
     // products.dat, then affiliate.dat, from the suite's DataBase folder
-    // (Fennick and Tarnwick).
+    // (Fennick and Tarnwick): the user's when it holds products.dat, else the
+    // first shared one that does (a system-wide install's).
     void Load();
-    // products.dat only (Lumeria).
+    // products.dat only, from the user's DataBase folder.
     void LoadProducts();
+    // products.dat only (Lumeria): the user's when it holds a record of that
+    // name and kind, else the first shared DataBase folder whose products.dat
+    // does, else the user's.
+    void LoadProductsHolding(const char* name, int32_t kind);
     // The same reads from a DataBase folder given by the caller.
     void LoadFrom(const char* dataBaseFolder, bool withAffiliate);
 
@@ -109,7 +116,8 @@ public:
     CUpdateList(const CUpdateList&) = delete;
     CUpdateList& operator=(const CUpdateList&) = delete;
 
-    // update.txt from the suite's DataBase folder.
+    // update.txt from the suite's DataBase folder: the user's when it holds
+    // one, else the first shared one that does.
     void Load();
     // The same from a file path given by the caller.
     void LoadFrom(const char* path);

@@ -74,7 +74,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
     renderer.SetOverlay(&CLensFlareManager::DrawOverlay, &lensFlares);
     // 16. Screenshots and AVI recording.
-    capture.Init(&messages, &memory, &files, &config, &window, &textures);
+    capture.Init(&messages, &memory, &files, &config, &window, &textures, startInfo.captureFolder);
     // 17. Music player.
     music.Init(&messages, &memory, &files);
     // 18. The random generator.

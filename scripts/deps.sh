@@ -23,6 +23,12 @@ LUMERIA_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev cla
   xvfb xdotool x11-xserver-utils xauth imagemagick libjpeg-turbo-progs ffmpeg openbox strace
   xscreensaver xscreensaver-gl-extra desktop-file-utils pcmanfm man-db sway grim wtype weston)
 
+# package.sh: Debian's packaging tools and its checker.
+LUMERIA_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian)
+# The installed package's test (tests/package/test-package.sh): a fresh
+# Debian in a chroot, and the XML checker for XScreenSaver's description.
+LUMERIA_PACKAGE_TEST_PACKAGES=(debootstrap libxml2-utils)
+
 # Refuses to run under sudo: the build would belong to root and break every
 # later run, and the install would go into root's home. The scripts ask sudo
 # for the packages themselves.

@@ -47,6 +47,7 @@ CScreenCapture::CScreenCapture()
       textures(nullptr),
       screenshotRequested(false),
       screenshotFormat(kScreenshotTGA),
+      captureFolder{},
       screenshotName{},
       recording(false),
       frameIndex(0),
@@ -64,7 +65,12 @@ CScreenCapture::~CScreenCapture() {
 }
 
 void CScreenCapture::Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CFileManager* fileManager,
-                          CConfig* configuration, COpenGLWindow* openglWindow, CTextureManager* textureManager) {
+                          CConfig* configuration, COpenGLWindow* openglWindow, CTextureManager* textureManager,
+                          const char* folder) {
+    if (folder && folder[0])
+        snprintf(captureFolder, sizeof(captureFolder), "%s\\", folder);
+    else
+        CopyText(captureFolder, kCaptureFolder);
     messages = messageManager;
     memory = memoryManager;
     files = fileManager;
@@ -86,7 +92,8 @@ void CScreenCapture::Shutdown() {
 
 void CScreenCapture::ChooseFileName(const char* prefix, const char* suffix, char* out, int size) const {
     for (int32_t number = 0; number <= kMaxFileNumber; ++number) {
-        snprintf(out, size_t(size), "%s%s%03d%s", kCaptureFolder, prefix, number, suffix);
+        snprintf(out, size_t(size), "%s%s%03d%s", captureFolder[0] ? captureFolder : kCaptureFolder, prefix, number,
+                 suffix);
         if (!files || !files->FileExists(out)) return;
     }
     // Every number is taken: the last one is used again.

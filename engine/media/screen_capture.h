@@ -52,7 +52,8 @@ public:
     CScreenCapture& operator=(const CScreenCapture&) = delete;
 
     void Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CFileManager* fileManager,
-              CConfig* configuration, COpenGLWindow* openglWindow, CTextureManager* textureManager);
+              CConfig* configuration, COpenGLWindow* openglWindow, CTextureManager* textureManager,
+              const char* folder = nullptr);
     // Stops a recording and releases the frame block; safe without Init.
     void Shutdown();
     // The frame's commands, read-back, screenshot and movie frame.
@@ -64,6 +65,8 @@ public:
 
     // Fills out with "<folder><prefix><first free number><suffix>", e.g.
     // ("ScreenCaptures\\", "picture", ".tga") gives "ScreenCaptures\\picture000.tga".
+    // The folder is the one given to Init (an absolute path, or a name under
+    // the program's folder), "ScreenCaptures" without one.
     void ChooseFileName(const char* prefix, const char* suffix, char* out, int size) const;
 
     bool        IsRecording() const { return recording; }
@@ -90,6 +93,7 @@ private:
 
     bool      screenshotRequested;
     int32_t   screenshotFormat;          // EScreenshotFormat
+    char      captureFolder[kMaxText];   // with its trailing separator
     char      screenshotName[kMaxText];
     bool      recording;
     int32_t   frameIndex;

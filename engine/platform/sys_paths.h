@@ -16,3 +16,18 @@ bool Sys_GetProgramFolder(char* out, int size);
 bool Sys_GetSystemFolder(char* out, int size);
 // True for a name that is absolute on this system (the engine's "drive path").
 bool Sys_IsAbsolutePath(const char* name);
+
+// The folder for a user's own files of the application when the program's folder cannot be written: %APPDATA%\\Hollin\\<application> on Windows, $XDG_CONFIG_HOME/<application in lower case> (default ~/.config/...) on Linux. False when it cannot be formed.
+bool Sys_GetUserSettingsFolder(const char* application, char* out, int size);
+// The folder for the application's screenshots and recordings when the
+// program's folder cannot be written: the user's pictures folder with the
+// application's name under it (on Linux $XDG_PICTURES_DIR, from the
+// environment or ~/.config/user-dirs.dirs, else ~/Pictures: ".../Lumeria").
+// False when it cannot be formed.
+bool Sys_GetUserPicturesFolder(const char* application, char* out, int size);
+// The index-th folder (from 0) where system-wide installs keep shared data,
+// in the order they are searched: each folder of $XDG_DATA_DIRS on Linux
+// (/usr/local/share, then /usr/share, when it is unset or empty; entries that
+// are not absolute are skipped). False past the last one or when it does not
+// fit.
+bool Sys_GetSharedDataFolder(int index, char* out, int size);
