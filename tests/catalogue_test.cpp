@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "catalogue/catalogue_file.h"
+#include "catalogue/hollin_paths.h"
 #include "catalogue/hollin_settings.h"
 #include "catalogue/product_catalogue.h"
 #include "catalogue/scramble.h"
@@ -369,6 +371,72 @@ TEST_F(ProductCatalogueTest, LoadsFromTheSystemFolder) {
         catalogue.LoadProducts();
         EXPECT_EQ(catalogue.Find("lumeria", 0), c.found);
     }
+}
+
+// A system-wide install keeps its records in a shared "hollin/DataBase" under
+// $XDG_DATA_DIRS; the user's catalogue wins wherever it holds what is looked for.
+TEST(SharedCatalogue, TheUsersFilesWinAndTheSharedOnesFillIn) {
+    auto products = [](int32_t managerVersion, const std::string& records, int count) {
+        return Complemented(Int32(managerVersion) + Int32(count) + records);
+    };
+    CScratchFolder user, sharedA, sharedB;
+    const std::string userBase = "Hollin/DataBase/";
+    // sharedA has a suite folder without a catalogue; sharedB is the package's.
+    sharedA.Write("hollin/Help/ss_help.html", "shared A");
+    sharedB.Write("hollin/DataBase/products.dat",
+                  products(0, Record(0, 1, 100, "Lumeria", "/usr/share/lumeria"), 1));
+    sharedB.Write("hollin/DataBase/update.txt", "ho 0 9 shared\n");
+    sharedB.Write("hollin/Help/aw_help.html", "shared B");
+    const std::string dirs = "relative/skipped:" + sharedA.Path() + ":" + sharedB.Path() + "/";
+    CSetEnvironment data("XDG_DATA_HOME", user.Path().c_str());
+    CSetEnvironment dataDirs("XDG_DATA_DIRS", dirs.c_str());
+
+    const struct {
+        const char* userRecords;   // the user's products.dat: none, another product, Lumeria
+        const char* folder;        // where Lumeria's record sends it
+        int32_t     managerVersion;
+    } cases[] = {
+        {nullptr, "/usr/share/lumeria", 0},
+        {"other", "/usr/share/lumeria", 5},
+        {"lumeria", "/home/me/Hollin/Lumeria", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userRecords ? c.userRecords : "no user catalogue");
+        std::filesystem::remove_all(user.Join("Hollin"));
+        if (c.userRecords) {
+            const bool ours = std::string(c.userRecords) == "lumeria";
+            user.Write(userBase + "products.dat",
+                       products(5, ours ? Record(0, 1, 100, "Lumeria", "/home/me/Hollin/Lumeria")
+                                        : Record(0, 2, 100, "Tulipa", "/home/me/Hollin/Tulipa"), 1));
+        }
+        CProductCatalogue catalogue;
+        catalogue.LoadProductsHolding("Lumeria", 0);
+        EXPECT_STREQ(catalogue.GetText(catalogue.Find("Lumeria", 0)), c.folder);
+        // The companions read the user's catalogue whenever there is one.
+        catalogue.Load();
+        EXPECT_EQ(catalogue.GetManagerVersion(), c.managerVersion);
+    }
+
+    // update.txt and the suite's files likewise.
+    CUpdateList updates;
+    updates.Load();
+    ASSERT_EQ(updates.count, 1);
+    EXPECT_STREQ(updates.records[0].file, "shared");
+    user.Write(userBase + "update.txt", "ho 0 3 mine\n");
+    updates.Load();
+    ASSERT_EQ(updates.count, 1);
+    EXPECT_STREQ(updates.records[0].file, "mine");
+    char path[kMaxText];
+    ASSERT_TRUE(Hollin_GetSuiteFile("Help/ss_help.html", path, kMaxText));
+    EXPECT_EQ(std::string(path), sharedA.Join("hollin/Help/ss_help.html"));
+    ASSERT_TRUE(Hollin_GetSuiteFile("Help/aw_help.html", path, kMaxText));
+    EXPECT_EQ(std::string(path), sharedB.Join("hollin/Help/aw_help.html"));
+    user.Write("Hollin/Help/aw_help.html", "mine");
+    ASSERT_TRUE(Hollin_GetSuiteFile("Help/aw_help.html", path, kMaxText));
+    EXPECT_EQ(std::string(path), user.Join("Hollin/Help/aw_help.html"));
+    // Nothing anywhere: the user's path, where an install would put it.
+    ASSERT_TRUE(Hollin_GetSuiteFile("fennick", path, kMaxText));
+    EXPECT_EQ(std::string(path), user.Join("Hollin/fennick"));
 }
 
 TEST(UpdateList, RecordsSuiteEntryAndLimits) {

@@ -105,15 +105,55 @@ private:
     bool        active = false;
 };
 
-// A program folder that cannot be written still shows the garden, and says
-// once on standard error that nothing will be saved.
-TEST(LumeriaRecoveryTest, AReadOnlyFolderIsSaidOnceAndTheRunGoesOn) {
+// A program folder that cannot be written (a system-wide install) keeps the
+// log, settings and configuration in the user's configuration folder and the
+// screenshots in the user's pictures folder; the log says where. Without a
+// home for them either, the garden still shows and one line says that nothing
+// will be saved.
+TEST(LumeriaRecoveryTest, AReadOnlyFolderKeepsTheFilesInTheUsersFolders) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
     CReadOnlyFolder readOnly(install.ProgramFolder());
     if (!readOnly.Active()) GTEST_SKIP() << "the folder cannot be made read-only here";
+    const std::string config = install.Folder() + "/config";
+    const std::string own = config + "/lumeria";
+    const std::string pictures = install.Folder() + "/pictures";
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config, "XDG_PICTURES_DIR=" + pictures};
+    std::vector<std::string> args = kShortRun;
+    args.push_back("+sc_take_screenshot_tga");
+    for (int runNumber : {1, 2}) {
+        SCOPED_TRACE("run " + std::to_string(runNumber));
+        CProgramRun run;
+        ASSERT_TRUE(install.Start(run, args, env));
+        ASSERT_TRUE(run.Wait(60)) << run.Stderr();
+        ASSERT_TRUE(run.Exited());
+        EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+        EXPECT_EQ(run.Stderr().find("cannot be written"), std::string::npos) << run.Stderr();
+        for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini"}) {
+            EXPECT_TRUE(Exists(own + "/" + name)) << name;
+            EXPECT_FALSE(Exists(install.PathOf(name))) << name;
+        }
+        const std::string log = ReadFileText(own + "/Lumeria.html");
+        const std::string said = "The program's folder " + install.ProgramFolder() +
+                                 " cannot be written: settings, configuration and log are kept in " + own +
+                                 ", screenshots in " + pictures + "/Lumeria";
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        EXPECT_EQ(log.find(said), log.rfind(said)) << "said once";
+        EXPECT_TRUE(Exists(pictures + "/Lumeria/picture00" + std::to_string(runNumber - 1) + ".tga"));
+        // The second run reads what the first left there: a value written
+        // into the configuration survives the rewrite at exit.
+        const std::string ini = ReadFileText(own + "/Lumeria.ini");
+        if (runNumber == 1) {
+            EXPECT_NE(ini.find("\nc_mouse_sensitivity 0.01"), std::string::npos) << ini;
+            ASSERT_TRUE(WriteFileText(own + "/Lumeria.ini", ini + "\nc_mouse_sensitivity 0.5\n"));
+        } else {
+            EXPECT_NE(ini.find("\nc_mouse_sensitivity 0.5"), std::string::npos) << ini;
+        }
+    }
+
+    // No home for them: said once on standard error, nothing written anywhere.
     CProgramRun run;
-    ASSERT_TRUE(install.Start(run, kShortRun));
+    ASSERT_TRUE(install.Start(run, kShortRun, {"XDG_CONFIG_HOME=", "-HOME"}));
     ASSERT_TRUE(run.Wait(60)) << run.Stderr();
     ASSERT_TRUE(run.Exited());
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
