@@ -134,10 +134,11 @@ in_root dpkg -L lumeria >"$WORK/files.list"
 step "the garden, as $USER_NAME, under Xvfb"
 cat >"$CHROOT/tmp/garden.sh" <<'EOF'
 set -u
-Xvfb :5 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# A free display number: the chroot shares the machine's abstract X sockets.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>/tmp/xvfb.display >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:5
-for i in $(seq 50); do [ -e /tmp/.X11-unix/X5 ] && break; sleep 0.1; done
+for i in $(seq 100); do [ -s /tmp/xvfb.display ] && break; sleep 0.1; done
+export DISPLAY=:$(cat /tmp/xvfb.display)
 lumeria /s +v_fullscreen 0 +t_max_frames 30 +sc_take_screenshot_tga >/tmp/garden.out 2>/tmp/garden.err
 echo $? >/tmp/garden.status
 
@@ -187,7 +188,7 @@ check "man lumeria" \
   bash -c 'as=$(chroot --userspec="$2:$2" "$1" env -i HOME=/home/$2 PATH=/usr/bin:/bin MANPAGER=cat man lumeria 2>&1) &&
            [[ "$as" == *"a 3D garden screensaver and animated wallpaper"* ]]' _ "$CHROOT" "$USER_NAME"
 
-step "apt-get remove, then purge"
+step "apt-get remove; install again and apt-get purge"
 # A file of the package that is still there and that no other package owns.
 leftovers() {
   local path
@@ -197,11 +198,22 @@ leftovers() {
     in_root dpkg -S "$path" >/dev/null 2>&1 || echo "$path"
   done <"$WORK/files.list"
 }
-in_root apt-get remove -y -qq lumeria >>"$WORK/apt.log" 2>&1
+apt_step() {   # apt_step ACTION: apt-get ACTION lumeria, its output shown when it fails
+  in_root apt-get "$1" -y -qq lumeria >"$WORK/apt-$1.log" 2>&1 && return 0
+  sed 's/^/  apt-get: /' "$WORK/apt-$1.log" | tail -20
+  return 1
+}
+check "apt-get remove lumeria" apt_step remove
 left=$(leftovers)
 check "apt-get remove leaves none of the package's files" test -z "$left"
 [ -z "$left" ] || echo "$left" | sed 's/^/  left: /'
-in_root apt-get purge -y -qq lumeria >>"$WORK/apt.log" 2>&1
+# apt knows a package installed from a file only while it is installed: the
+# purge is of a second install.
+in_root apt-get install -y -qq --no-install-recommends "/tmp/$(basename "$DEB")" >>"$WORK/apt.log" 2>&1
+check "apt-get purge lumeria" apt_step purge
+left=$(leftovers)
+check "apt-get purge leaves none of the package's files" test -z "$left"
+[ -z "$left" ] || echo "$left" | sed 's/^/  left: /'
 check "apt-get purge leaves no trace in dpkg" \
   bash -c '! chroot "$1" dpkg-query -W -f="\${Status}\n" lumeria 2>/dev/null | grep -qv "not-installed"' _ "$CHROOT"
 check "purging leaves the user's own files alone" test -s "$U/.config/lumeria/Lumeria.dat"

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 . scripts/deps.sh
 lumeria_refuse_sudo test.sh
-lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_TEST_PACKAGES[@]}"
+lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_TEST_PACKAGES[@]}" \
+  "${LUMERIA_PACKAGE_PACKAGES[@]}" "${LUMERIA_PACKAGE_TEST_PACKAGES[@]}"
 
 JOBS=$(nproc)
 FUZZ_SECONDS=${LUMERIA_FUZZ_SECONDS:-15}
@@ -82,6 +83,11 @@ else
   rm -rf "$results"
 fi
 [ $fuzz_failed -eq 0 ] || failed+=("fuzzing")
+
+# The Debian package, built and installed into a fresh minimal Debian in a
+# chroot (skipped, on one line, without root or sudo that asks no password).
+echo "== The Debian package in a fresh Debian 12 (scripts/test-package.sh)"
+./scripts/test-package.sh --build-dir build || failed+=("the Debian package")
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
