@@ -27,7 +27,7 @@ LUMERIA_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev cla
 LUMERIA_PACKAGE_PACKAGES=(debhelper dpkg-dev lintian)
 # The installed package's test (tests/package/test-package.sh): a fresh
 # Debian in a chroot, and the XML checker for XScreenSaver's description.
-LUMERIA_PACKAGE_TEST_PACKAGES=(debootstrap libxml2-utils)
+LUMERIA_PACKAGE_TEST_PACKAGES=(debootstrap libxml2-utils imagemagick)
 
 # Refuses to run under sudo: the build would belong to root and break every
 # later run, and the install would go into root's home. The scripts ask sudo

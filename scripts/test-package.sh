@@ -167,9 +167,16 @@ check "settings and configuration under ~/.config/lumeria" \
   test -s "$U/.config/lumeria/Lumeria.dat" -a -s "$U/.config/lumeria/Lumeria.ini"
 check "nothing written beside the program" \
   test -z "$(find "$CHROOT/usr/libexec/xscreensaver" -name 'Lumeria*' -print -quit)"
-check "the screenshot in ~/Pictures/Lumeria shows a picture, not one colour" \
-  bash -c '[ "$(/usr/bin/convert "$1" -format "%[fx:standard_deviation>0.05]" info: 2>/dev/null)" = 1 ]' _ \
-  "$U/Pictures/Lumeria/picture000.tga"
+# The garden: green meadow in the bottom quarter, blue sky in the top one.
+garden_picture() {
+  [ "$(/usr/bin/convert "$1" -gravity south -crop 100%x25%+0+0 +repage \
+        -format '%[fx:mean.g>mean.r+0.05 && mean.g>mean.b+0.05]' info: 2>/dev/null)" = 1 ] &&
+  [ "$(/usr/bin/convert "$1" -gravity north -crop 100%x25%+0+0 +repage \
+        -format '%[fx:mean.b>mean.r+0.05]' info: 2>/dev/null)" = 1 ]
+}
+check "the screenshot in ~/Pictures/Lumeria shows the garden (meadow below, sky above)" \
+  garden_picture "$U/Pictures/Lumeria/picture000.tga"
+[ -f "$U/Pictures/Lumeria/picture000.tga" ] && cp "$U/Pictures/Lumeria/picture000.tga" "$BUILD/package-test-garden.tga"
 check "XScreenSaver's daemon ran 'lumeria --root' and it drew" \
   bash -c 'grep -q "lumeria --root" "$1" && grep -q "First frame drawn" "$2"' _ \
   "$CHROOT/tmp/xss.hack" "$U/.config/lumeria/Lumeria.html"

@@ -358,7 +358,7 @@ protected:
         engine = std::make_unique<CEngine>();
         engine->SetOverrideLines(kLines, 1);
         const char* path = folder.Path().c_str();
-        SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0, 0};
+        SEngineStartInfo info{"Lumeria", 100, path, path, nullptr, 0, 0, 0, 0, nullptr};
         engine->Init(info);
         // Screenshots go to <folder>/ScreenCaptures.
         engine->GetFiles()->SetBaseFolder(path);

@@ -46,7 +46,7 @@ protected:
         const char* path = folder.Path().c_str();
         // Packs from the scratch folder only: the garden's own pack beside the
         // programs must not stand in for the files a test leaves out.
-        SEngineStartInfo info{"Lumeria", 100, path, path, path, 0, 0, 0, 0};
+        SEngineStartInfo info{"Lumeria", 100, path, path, path, 0, 0, 0, 0, nullptr};
         engine->Init(info);
         scene.Init(engine.get(), screensaver, preview);
     }

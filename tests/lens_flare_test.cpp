@@ -57,7 +57,7 @@ protected:
         lines.assign({"v_fullscreen 0", "t_fixed_frame_time 0.1"});
         engine->SetOverrideLines(lines.data(), int(lines.size()));
         // Packs from the scratch folder (none), not the garden pack beside the test programs.
-        SEngineStartInfo info{"FlareTest", 100, folder.Path().c_str(), folder.Path().c_str(), folder.Path().c_str(), 0, 0, 0, 0};
+        SEngineStartInfo info{"FlareTest", 100, folder.Path().c_str(), folder.Path().c_str(), folder.Path().c_str(), 0, 0, 0, 0, nullptr};
         engine->Init(info);
         engine->GetFiles()->SetBaseFolder(folder.Path().c_str());
     }

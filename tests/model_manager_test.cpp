@@ -121,7 +121,7 @@ TEST(ModelEngineTest, TheEngineDrawsLoadedModelsInItsFrame) {
     CEngine engine;
     engine.SetOverrideLines(lines.data(), int(lines.size()));
     const char* path = folder.Path().c_str();
-    engine.Init(SEngineStartInfo{"ModelEngineTest", 100, path, path, path, 0, 0, 0, 0});
+    engine.Init(SEngineStartInfo{"ModelEngineTest", 100, path, path, path, 0, 0, 0, 0, nullptr});
     CCamera* camera = engine.GetCameras()->Get(0);
     camera->SetPosition(CVector3(0, 0, 5));
     camera->SetPitch(0.0f);

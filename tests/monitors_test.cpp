@@ -424,7 +424,7 @@ public:
         const unsigned long root = DefaultRootWindow(display);
         XCloseDisplay(display);
         const char* path = folder.c_str();
-        engine->Init(SEngineStartInfo{"Lumeria", 100, path, path, path, 0, 0, root, 1});
+        engine->Init(SEngineStartInfo{"Lumeria", 100, path, path, path, 0, 0, root, 1, nullptr});
         scene->Init(engine.get(), false, false);
         engine->GetTimer()->SetFixedStep(0.1f);
         areas = engine->GetCameras()->GetAreaCount();

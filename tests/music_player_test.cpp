@@ -401,7 +401,7 @@ TEST(MusicEngineTest, AudioThatCannotOpenIsOneErrorAndTheRunGoesOnInSilence) {
     const char* lines[] = {"v_fullscreen 0"};
     auto engine = std::make_unique<CEngine>();
     engine->SetOverrideLines(lines, 1);
-    SEngineStartInfo info{"MusicTest", 100, folder.Path().c_str(), folder.Path().c_str(), nullptr, 0, 0, 0, 0};
+    SEngineStartInfo info{"MusicTest", 100, folder.Path().c_str(), folder.Path().c_str(), nullptr, 0, 0, 0, 0, nullptr};
     engine->Init(info);
     CMusicPlayer* player = engine->GetMusicPlayer();
     EXPECT_FALSE(player->IsAudioOpen());

@@ -89,7 +89,7 @@ protected:
         for (const std::string& t : texts) lines.push_back(t.c_str());
         engine->SetOverrideLines(lines.data(), int(lines.size()));
         const char* path = folder.Path().c_str();
-        SEngineStartInfo info{"Lumeria", 100, path, path, path, 0, 0, host, 0};
+        SEngineStartInfo info{"Lumeria", 100, path, path, path, 0, 0, host, 0, nullptr};
         engine->Init(info);
         scene->Init(engine.get(), false, false);
     }
