@@ -274,7 +274,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     static char folder[4096];
     static char picturesFolder[kMaxText];
     static char whereNote[kMaxText];
-    const bool ownFolder = ChooseOwnFolder(programFolder, folder, int(sizeof(folder)));
+    const bool besideProgram = ChooseOwnFolder(programFolder, folder, int(sizeof(folder)));
     if (strlen(folder) + 1 + strlen(kLongestOwnFile) >= size_t(kMaxText)) {
         char text[kMaxText];
         snprintf(text, sizeof(text), "The program's folder is too deep: its path must be shorter than %d characters",
@@ -282,7 +282,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         ReportFatal(InForeignWindow(line.runMode, line.hosted), "Fatal Error", text);
         return 1;
     }
-    if (!ownFolder) {
+    if (!besideProgram) {
         if (!Sys_GetUserPicturesFolder(kAppName, picturesFolder, kMaxText)) picturesFolder[0] = 0;
         snprintf(whereNote, sizeof(whereNote),
                  "The program's folder %s cannot be written: settings, configuration and log are kept in %s%s%s",
@@ -301,9 +301,9 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     SEngineStartInfo info{};
     info.appName = kAppName;
     info.version = 100;
-    info.logFolder = ownFolder ? nullptr : folder;
-    info.configFolder = ownFolder ? nullptr : folder;
-    info.captureFolder = !ownFolder && picturesFolder[0] ? picturesFolder : nullptr;
+    info.logFolder = besideProgram ? nullptr : folder;
+    info.configFolder = besideProgram ? nullptr : folder;
+    info.captureFolder = !besideProgram && picturesFolder[0] ? picturesFolder : nullptr;
     info.dataFolder = product.installFolder;
     info.showCursor = settings.showMouseCursor ? 1 : 0;
     info.taskbarWindow = 0;
