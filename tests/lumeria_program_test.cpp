@@ -84,25 +84,31 @@ TEST(LumeriaProgramTest, MissingRecordIsError91AndWritesNothing) {
     struct Case {
         const char* what;
         std::vector<std::string> catalogue;  // hollin-catalogue arguments, empty for no catalogue
+        bool shared;                         // in a system-wide install's shared catalogue, not the user's
         bool found;
     } cases[] = {
-        {"no catalogue", {}, false},
-        {"only a kind-1 record", {"add-product", "1", "7", "100", "Lumeria", "."}, false},
-        {"another product", {"add-product", "0", "7", "100", "Other", "."}, false},
-        {"lower-case name", {"add-product", "0", "7", "100", "lumeria", "."}, true},
+        {"no catalogue", {}, false, false},
+        {"only a kind-1 record", {"add-product", "1", "7", "100", "Lumeria", "."}, false, false},
+        {"another product", {"add-product", "0", "7", "100", "Other", "."}, false, false},
+        {"lower-case name", {"add-product", "0", "7", "100", "lumeria", "."}, false, true},
+        {"a shared record", {"add-product", "0", "7", "100", "Lumeria", "."}, true, true},
     };
     for (const Case& c : cases) {
         CTestInstall install;
         ASSERT_TRUE(install.Install("lumeria", false)) << install.Error();
+        // The shared data folders are the test's own: a package installed on
+        // this machine must not answer for the user's catalogue.
+        const std::string shared = install.Folder() + "/shared";
         if (!c.catalogue.empty()) {
-            std::vector<std::string> args = {"--system", install.DataHome()};
+            std::vector<std::string> args = {"--system", c.shared ? shared : install.DataHome()};
             args.insert(args.end(), c.catalogue.begin(), c.catalogue.end());
             ASSERT_EQ(RunProgram(BinPath("hollin-catalogue"), args).exitCode, 0) << c.what;
+            if (c.shared) std::filesystem::rename(shared + "/Hollin", shared + "/hollin");
         }
         CProgramRun run;
         // Without a display the message goes to standard error; with a record
         // found the run then fails at the window instead.
-        ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}, {"-DISPLAY"}));
+        ASSERT_TRUE(install.Start(run, {"/s", "+v_fullscreen", "0"}, {"-DISPLAY", "XDG_DATA_DIRS=" + shared}));
         ASSERT_TRUE(run.Wait(60)) << c.what;
         bool error91 = run.Stderr().find("Error: Error code: 91! Please, reinstall product.") != std::string::npos;
         EXPECT_EQ(error91, !c.found) << c.what << ": " << run.Stderr();
@@ -154,7 +160,9 @@ TEST(LumeriaProgramTest, ErrorsInAForeignWindowEndTheRunWithoutABox) {
             SCOPED_TRACE(testing::Message() << (c.args.empty() ? c.env[0] : c.args[0] + " " + c.args[1])
                                             << (registered ? "" : ", no record"));
             CProgramRun run;
-            ASSERT_TRUE(install.Start(run, c.args, c.env));
+            std::vector<std::string> env = c.env;
+            env.push_back("XDG_DATA_DIRS=" + install.Folder());   // no shared catalogue
+            ASSERT_TRUE(install.Start(run, c.args, env));
             ASSERT_TRUE(run.Wait(30)) << "still running: a box waits for an answer";
             ASSERT_TRUE(run.Exited());
             EXPECT_EQ(run.ExitCode(), 1);
