@@ -60,16 +60,17 @@ bool FindOwnRecord(SProductInfo* product) {
     return true;
 }
 
-// Creates folder and the folders above it that are missing; true when it
-// exists as a folder afterwards.
+// Creates folder and the folders above it that are missing (either slash
+// separates them); true when it exists as a folder afterwards.
 bool CreateFolderPath(const char* folder) {
     char part[4096];
     CopyText(part, folder);
     for (char* c = part + 1; *c; ++c) {
-        if (*c != '/') continue;
+        if (*c != '/' && *c != '\\') continue;
+        const char separator = *c;
         *c = 0;
         Sys_CreateFolder(part);
-        *c = '/';
+        *c = separator;
     }
     return Sys_CreateFolder(part);
 }
