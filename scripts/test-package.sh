@@ -17,7 +17,6 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/deps.sh"
-lumeria_refuse_sudo test-package.sh
 
 BUILD=$ROOT/build
 DEB=""
@@ -32,6 +31,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+# The script starts itself again through sudo for the chroot (--as-root).
+[ $AS_ROOT -eq 1 ] || lumeria_refuse_sudo test-package.sh
 mkdir -p "$BUILD"
 BUILD=$(cd "$BUILD" && pwd)
 
