@@ -52,6 +52,10 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     // narrower one); a wider window sees the 16:9 breadth, cropped above and
     // below, instead of black beyond the sky's edges.
     view->SetWidestAspect(16.0f / 9.0f);
+    // A window narrower than 4:3 (a portrait monitor, a tall pane) keeps the
+    // 4:3 picture's height of view and loses its sides, so that it shows sky
+    // above meadow at a landscape screen's scale.
+    view->SetNarrowestAspect(4.0f / 3.0f);
 
     // 4. The sky and the sun.
     sky.Init(engine);

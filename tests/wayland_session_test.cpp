@@ -153,6 +153,11 @@ public:
         return picture;
     }
 
+    // Saves a picture of one output at path, for a person to look at.
+    void Keep(const std::string& output, const std::string& path) const {
+        RunProgram(kGrim, {"-o", output, path}, ClientEnv(), 20);
+    }
+
     // Runs a sway command through its IPC socket.
     bool Command(const std::string& command) const {
         std::string socket;
@@ -378,6 +383,24 @@ TEST_F(WaylandSessionTest, WallpaperOnAScaledOutputDrawsAtItsPixelSize) {
     EXPECT_NE(requests.find("set_buffer_scale(2)"), std::string::npos);
     EXPECT_NE(requests.find(", 0, 640, 480, 2560,"), std::string::npos) << "no buffer of 640 x 480 pixels";
     EXPECT_EQ(requests.find(", 0, 320, 240, 1280,"), std::string::npos) << "a buffer of the output's units";
+}
+
+// An output turned a quarter shows a tall picture: the garden fills it, with
+// no band left black and the sky at the top of the turned picture.
+TEST_F(WaylandSessionTest, WallpaperOnARotatedOutputFillsItsTallPicture) {
+    StartBoth({"640x360 transform 90"}, {"/w"});
+    if (IsSkipped()) return;
+    SPicture picture = sway.WaitForGarden("HEADLESS-1", 20);
+    EXPECT_TRUE(picture.HasSkyAndMeadow()) << picture.Describe();
+    EXPECT_EQ(picture.width, 360);
+    EXPECT_EQ(picture.height, 640);
+    for (int row = 0; row < 18; ++row) {
+        double mean[3];
+        picture.Mean(row, row + 1, mean);
+        EXPECT_GT(mean[0] + mean[1] + mean[2], 60.0) << "row " << row << " of 18 is black: " << picture.Describe();
+    }
+    const char* folder = getenv("LUMERIA_TEST_SHOTS");
+    if (folder && folder[0]) sway.Keep("HEADLESS-1", std::string(folder) + "/wayland_rotated.png");
 }
 
 TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {

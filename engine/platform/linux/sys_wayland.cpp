@@ -44,8 +44,11 @@ struct SWlOutput {
     wl_output* output;
     uint32_t   name;       // the registry's name for the global
     char       label[kOutputNameSize];   // the compositor's name for it ("HEADLESS-1", "DP-2")
-    int        width;      // current mode, pixels
+    int        width;      // current mode, pixels, as the output shows it (its transform applied)
     int        height;
+    int        modeWidth;  // current mode, pixels, as the monitor scans it out
+    int        modeHeight;
+    int        transform;  // wl_output's transform: odd values turn the picture a quarter
     int        refresh;    // mHz
     int        scale;      // pixels per surface unit
     bool       ready;      // its first "done" came: mode, scale and name are known
@@ -148,14 +151,26 @@ void Push(SysWindowEventKind kind, uint32_t code, int width = 0, int height = 0)
 
 // ---- Outputs --------------------------------------------------------------
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+// The size the output shows: its mode's, turned a quarter by a transform of
+// 90 or 270 degrees (flipped or not), which swaps width and height.
+void ApplyTransform(SWlOutput* o) {
+    const bool quarter = (o->transform & 1) != 0;
+    o->width = quarter ? o->modeHeight : o->modeWidth;
+    o->height = quarter ? o->modeWidth : o->modeHeight;
+}
+void OutputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t transform) {
+    SWlOutput* o = static_cast<SWlOutput*>(data);
+    o->transform = transform;
+    ApplyTransform(o);
+}
 void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) {
     SWlOutput* o = static_cast<SWlOutput*>(data);
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-    o->width = width;
-    o->height = height;
+    o->modeWidth = width;
+    o->modeHeight = height;
     o->refresh = refresh;
+    ApplyTransform(o);
 }
 void OutputDone(void* data, wl_output*) {
     static_cast<SWlOutput*>(data)->ready = true;
