@@ -25,6 +25,11 @@ const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
 
 // The selection that marks a screen's wallpaper (one per screen).
 const char* const kWallpaperClaim = "_LUMERIA_WALLPAPER";
+// The selection that marks a session's screensaver (one per session).
+const char* const kScreensaverClaim = "_LUMERIA_SCREENSAVER";
+// The wallpaper's log, beside its settings; under Wayland one per output
+// ("LumeriaWallpaper-DP-1.html").
+const char* const kWallpaperLogName = "LumeriaWallpaper";
 // Longest rest between two looks at the music while the window is covered.
 constexpr double kRestSeconds = 0.25;
 
@@ -323,6 +328,28 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         printf("Lumeria: a wallpaper already runs on this display.\n");
         fflush(stdout);
         return 0;
+    }
+    // One screensaver per session (XScreenSaver's daemon runs one hack per
+    // monitor itself, and ends them itself).
+    if (runMode == Screensaver && !line.hosted &&
+        Sys_ClaimSession(kScreensaverClaim) == SysScreenClaim::TakenByAnother) {
+        printf("Lumeria: a screensaver already runs on this display.\n");
+        fflush(stdout);
+        return 0;
+    }
+    // Each run its own log: the wallpaper's beside its settings, named after
+    // its output under Wayland; a log that another running Lumeria holds
+    // gives way to a numbered one (see CMessageManager).
+    static char logName[kMaxText];
+    if (runMode == Wallpaper) {
+        char output[kMaxText];
+        const bool named = Sys_GetClaimedOutputName(output, int(sizeof(output))) &&
+                           strlen(folder) + strlen(kWallpaperLogName) + strlen(output) + 16 < size_t(kMaxText);
+        if (named)
+            snprintf(logName, sizeof(logName), "%s-%s", kWallpaperLogName, output);
+        else
+            CopyText(logName, kWallpaperLogName);
+        info.logName = logName;
     }
 
     // 9-10. The run.

@@ -41,6 +41,7 @@ struct SEngineStartInfo {
     uint8_t       taskbarWindow;  // ordinary application window rather than a tool window
     SysWindowId   parentWindow;   // window to draw into as a child; 0 for none
     uint8_t       perMonitor;     // one picture per monitor (COpenGLWindow::SetPerMonitor)
+    const char*   logName = nullptr;   // the log's name without ".html"; null: appName
 };
 
 class CEngine {

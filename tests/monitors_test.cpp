@@ -279,7 +279,7 @@ testing::AssertionResult StartGarden(CTestInstall& install, CProgramRun& run, co
         return testing::AssertionFailure() << "no garden content to install";
     if (!install.Start(run, args, {x.Env()})) return testing::AssertionFailure() << "no start";
     if (!WaitUntil([&] { return FirstFrameDrawn(install) || !run.IsRunning(); }, 90) || !run.IsRunning())
-        return testing::AssertionFailure() << "no frame drawn: " << run.Stderr() << install.LogText();
+        return testing::AssertionFailure() << "no frame drawn: " << run.Stdout() << run.Stderr() << install.LogText();
     // The flare fades in over 1.6 s of frame time (frames step 1/10 s here).
     Sys_Sleep(3.0);
     return testing::AssertionSuccess();

@@ -329,6 +329,13 @@ TEST_F(WaylandSessionTest, OneWallpaperPerOutputAndTheOutputCanBeNamed) {
     EXPECT_NE(none.out.find(kAlreadyRuns), std::string::npos) << none.out << none.err;
     EXPECT_TRUE(first.IsRunning());
     EXPECT_TRUE(run.IsRunning());
+    // Each wallpaper keeps its own log, named after its output.
+    for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
+        const std::string log = install.LogText(std::string("LumeriaWallpaper-") + output);
+        EXPECT_EQ(log.rfind("<HTML>", 0), 0u) << output;
+        EXPECT_NE(log.find("First frame drawn"), std::string::npos) << output;
+    }
+    EXPECT_EQ(install.LogText("Lumeria"), "") << "a wallpaper wrote the screensaver's log";
 }
 
 TEST_F(WaylandSessionTest, WallpapersFollowTheirOutputsAway) {
@@ -429,6 +436,15 @@ TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     EXPECT_TRUE(run.Exited());
     EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
     EXPECT_NE(install.LogText().find("Log end: "), std::string::npos);
+}
+
+TEST_F(WaylandSessionTest, ASecondScreensaverSaysOneRunsAndEnds) {
+    StartBoth({"640x480"}, {"/s"});
+    if (IsSkipped()) return;
+    SProgramResult second = RunAnother(install, sway, {"/s"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find("a screensaver already runs"), std::string::npos) << second.out << second.err;
+    EXPECT_TRUE(run.IsRunning());
 }
 
 TEST_F(WaylandSessionTest, WithTheEscapeConditionOnlyEscapeEndsTheScreensaver) {

@@ -869,6 +869,39 @@ SysScreenClaim Wl_ClaimOutput(const char* name) {
     return wl.chosenOutput < 0 && taken ? SysScreenClaim::TakenByAnother : SysScreenClaim::Claimed;
 }
 
+bool Wl_ClaimedOutputName(char* out, int size) {
+    if (size < 1) return false;
+    out[0] = 0;
+    const char* label = wl.wantedOutput[0]                                                       ? wl.wantedOutput
+                        : wl.chosenOutput >= 0 && wl.outputs[wl.chosenOutput].output ? wl.outputs[wl.chosenOutput].label
+                                                                                     : "";
+    if (!wl.claiming || !label[0]) return false;
+    SafeName(out, size_t(size), label);
+    return true;
+}
+
+SysScreenClaim Wl_ClaimSession(const char* name) {
+    static int sessionFd = -1;
+    if (sessionFd >= 0) return SysScreenClaim::Claimed;
+    if (!Connect()) return SysScreenClaim::NoDisplay;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* display = getenv("WAYLAND_DISPLAY");
+    if (!runtime || !runtime[0]) return SysScreenClaim::Claimed;   // nowhere to keep the lock: not refused
+    char safeName[kOutputNameSize], safeDisplay[256], path[1024];
+    SafeName(safeName, sizeof(safeName), name);
+    SafeName(safeDisplay, sizeof(safeDisplay), display && display[0] ? display : "wayland-0");
+    const int length = snprintf(path, sizeof(path), "%s/%s.%s.lock", runtime, safeName, safeDisplay);
+    if (length < 0 || size_t(length) >= sizeof(path)) return SysScreenClaim::Claimed;
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return SysScreenClaim::Claimed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return SysScreenClaim::TakenByAnother;
+    }
+    sessionFd = fd;
+    return SysScreenClaim::Claimed;
+}
+
 void Wl_ReleaseClaim() {
     ReleaseClaim();
     wl.claiming = false;
