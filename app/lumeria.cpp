@@ -228,7 +228,8 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
 
     // The dialogs need a display; without one nothing is shown or written.
     if ((line.runMode == Settings || line.runMode == WallpaperSettings) && !Sys_DialogOpenDisplay()) {
-        fprintf(stderr, "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        fprintf(stderr, "Lumeria: the settings dialogs need a display (neither WAYLAND_DISPLAY nor DISPLAY is set, "
+                        "or it cannot be opened).\n");
         return 0;
     }
 

@@ -221,7 +221,7 @@ TEST(LumeriaProgramTest, SettingsModesWithoutADisplayWriteNothing) {
         ASSERT_TRUE(install.Start(run, args, {"-DISPLAY"}));
         ASSERT_TRUE(run.Wait(30));
         EXPECT_EQ(run.ExitCode(), 0);
-        EXPECT_EQ(run.Stderr(), "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        EXPECT_EQ(run.Stderr(), "Lumeria: the settings dialogs need a display (neither WAYLAND_DISPLAY nor DISPLAY is set, or it cannot be opened).\n");
         for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini", "LumeriaWallpaper.dat"})
             EXPECT_FALSE(Exists(install.PathOf(name))) << name;
     }

@@ -159,12 +159,15 @@ public:
     }
 
     // Runs a sway command through its IPC socket.
-    bool Command(const std::string& command) const {
-        std::string socket;
+    bool Command(const std::string& command) const { return Ask({command}).exitCode == 0; }
+    // The compositor's tree of windows, as swaymsg prints it.
+    std::string Tree() const { return Ask({"-t", "get_tree"}).out; }
+    SProgramResult Ask(std::vector<std::string> args) const {
         SProgramResult found = RunProgram("/bin/sh", {"-c", "ls " + runtime + "/sway-ipc.*.sock"}, {}, 10);
-        socket = found.out.substr(0, found.out.find('\n'));
-        if (socket.empty()) return false;
-        return RunProgram("/usr/bin/swaymsg", {"-s", socket, command}, {}, 20).exitCode == 0;
+        const std::string socket = found.out.substr(0, found.out.find('\n'));
+        if (socket.empty()) return SProgramResult{false, -1, "", "no sway socket"};
+        args.insert(args.begin(), {"-s", socket});
+        return RunProgram("/usr/bin/swaymsg", args, {}, 20);
     }
 
     // Holds a key down for a while, as a person does.
@@ -470,6 +473,28 @@ TEST_F(WaylandSessionTest, ACompositorWithoutLayerShellGetsOneLine) {
         EXPECT_EQ(refused.ExitCode(), 1) << mode;
         EXPECT_NE(refused.Stderr().find("no layer-shell protocol"), std::string::npos) << refused.Stderr();
         EXPECT_NE(refused.Stderr().find("--x11"), std::string::npos) << refused.Stderr();
+    }
+}
+
+// Without an X server the settings dialogs open on the compositor itself,
+// and closing the window ends them as it does on X11.
+TEST_F(WaylandSessionTest, TheSettingsDialogsOpenWithoutAnXServer) {
+    std::string why = sway.Start({"1024x768"});
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    struct Case {
+        std::vector<std::string> args;
+        const char*              title;
+    } cases[] = {{{"/c"}, "Screensaver settings"}, {{}, "Screensaver settings"}, {{"/o"}, "Wallpaper settings"}};
+    for (const Case& c : cases) {
+        CProgramRun dialog;
+        ASSERT_TRUE(install.Start(dialog, c.args, sway.ClientEnv()));
+        EXPECT_TRUE(WaitUntil([&] { return sway.Tree().find(c.title) != std::string::npos || !dialog.IsRunning(); }, 30))
+            << c.title;
+        ASSERT_TRUE(dialog.IsRunning()) << c.title << ": " << dialog.Stderr();
+        ASSERT_TRUE(sway.Command(std::string("[title=\"") + c.title + "\"] kill"));
+        ASSERT_TRUE(dialog.Wait(30)) << c.title << ": closing the window did not end it";
+        EXPECT_EQ(dialog.ExitCode(), 0) << dialog.Stderr();
     }
 }
 
