@@ -233,6 +233,9 @@ TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigte
         << "no sky above a meadow on the output: " << picture.Describe();
     EXPECT_EQ(picture.width, 1280);
     EXPECT_EQ(picture.height, 720);
+    // EGL's own swap interval is probed, not GLX's extension.
+    EXPECT_NE(install.LogText().find("......eglSwapInterval..."), std::string::npos);
+    EXPECT_EQ(install.LogText().find("GLX_"), std::string::npos);
 
     // The output changes its size: the garden follows it.
     ASSERT_TRUE(sway.Command("output HEADLESS-1 mode 1024x768"));

@@ -189,11 +189,14 @@ bool Sys_SetSwapInterval(int interval);
 // WGL's, EGL's); null without a current context.
 const char* Sys_GetWindowSystemExtensions();
 // The window system's swap-control extensions, the preferred one first, each
-// with the names of the entry points that set and read the interval.
+// with the names of the entry points that set and read the interval. A
+// control of the window system's core API (EGL's eglSwapInterval) is there
+// without an extension-string entry, and may have no getter (null).
 struct SSysSwapControl {
     const char* extension;
     const char* setter;
     const char* getter;
+    bool        core = false;
 };
 // Points list at the table; returns how many entries it has.
 int Sys_GetSwapControls(const SSysSwapControl** list);
