@@ -94,6 +94,7 @@ void CGardenScene::AddVariables(CConfig* config) {
     // The user's music file.
     config->Add("g_user_soundtrack_path", kConfigText, false, true, g_user_soundtrack_path, "");
     // What ends the screensaver: 0 mouse movement, 1 mouse click, 2 Escape, 3 any key or mouse button.
+    // The name ("exist", not "exit") is kept on purpose: stored configuration files use it.
     config->Add("g_screensaver_exist_on", kConfigInteger, false, true, &g_screensaver_exist_on, "3");
 }
 

@@ -170,6 +170,8 @@ void CMessageManager::Init(const char* logFolder, const char* appName, const cha
     free(storeKinds);
     storeTexts = static_cast<char*>(calloc(kStoreSlots, kMaxText));
     storeKinds = static_cast<int32_t*>(calloc(kStoreSlots, sizeof(int32_t)));
+    // "Initializate" in this and the other start-up failures is kept on
+    // purpose: scripts and readers of existing logs look for these lines.
     if (!storeTexts || !storeKinds) Fatal("Failed to initializate Message Manager");
 }
 

@@ -80,6 +80,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
     const char* glExtensions = text(GL_EXTENSIONS);
     size_t glLength = strlen(glExtensions);
     const char* glxExtensions = Sys_GetWindowSystemExtensions();
+    // "initializate": the logs' own spelling, kept on purpose (see the message manager).
     if (!glxExtensions) log->Fatal("Failed to initializate OpenGL subsystem");
     size_t glxLength = strlen(glxExtensions);
 
