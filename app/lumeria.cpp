@@ -175,9 +175,12 @@ const char kUsage[] =
     "  $XDG_DATA_HOME/Hollin/DataBase (by default ~/.local/share/Hollin/DataBase);\n"
     "  without that record it says \"Error code: 91! Please, reinstall product.\"\n"
     "  Beside the program: pack0.pak to pack9.pak (the garden's data), Lumeria.html\n"
-    "  (the log), Lumeria.dat (the screensaver settings), Lumeria.ini (the\n"
-    "  configuration, rewritten at exit), LumeriaWallpaper.dat and .ini (the wallpaper\n"
-    "  settings) and ScreenCaptures/ (F10 screenshots and recordings).\n";
+    "  (the screensaver's log) and LumeriaWallpaper.html (the wallpaper's; under\n"
+    "  Wayland LumeriaWallpaper-OUTPUT.html; a log in use by another running Lumeria\n"
+    "  gives way to a numbered one, Lumeria-2.html), Lumeria.dat (the screensaver\n"
+    "  settings), Lumeria.ini (the configuration, rewritten at exit),\n"
+    "  LumeriaWallpaper.dat and .ini (the wallpaper settings) and ScreenCaptures/\n"
+    "  (F10 screenshots and recordings).\n";
 
 }  // namespace
 

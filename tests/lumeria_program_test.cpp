@@ -326,6 +326,7 @@ TEST(LumeriaProgramTest, DocumentsSayWhatEachHostUses) {
     const std::string saverPage = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/data/help/ss_help.html");
     const std::string wallpaperPage = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/data/help/aw_help.html");
     const std::string installer = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/scripts/install.sh");
+    const std::string readme = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/README.md");
     struct Case {
         const char*        what;
         const std::string& text;
@@ -341,6 +342,14 @@ TEST(LumeriaProgramTest, DocumentsSayWhatEachHostUses) {
         {"screensaver help", saverPage, "Resolution, Color Depth</td><td>Not used"},
         {"wallpaper help", wallpaperPage, "the garden covers them"},
         {"menu entry", installer, "animated wallpaper on the desktop (it hides a file manager"},
+        // Which log each run writes, and the setting that ends the screensaver.
+        {"manual", manual.out, "LumeriaWallpaper.html"},
+        {"manual", manual.out, "Lumeria-2.html"},
+        {"manual", manual.out, "g_screensaver_exist_on"},
+        {"usage", help, "LumeriaWallpaper.html"},
+        {"README", readme, "LumeriaWallpaper-DP-1.html"},
+        {"README", readme, "`g_screensaver_exist_on` (so spelled"},
+        {"README", readme, "get `/s` put before them"},
     };
     for (const Case& c : cases) EXPECT_NE(c.text.find(c.says), std::string::npos) << c.what << ": " << c.says;
     EXPECT_EQ(manual.out.find("Mouse movement or a key ends it"), std::string::npos);
