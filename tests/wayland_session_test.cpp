@@ -293,6 +293,31 @@ TEST_F(WaylandSessionTest, WallpaperRestsWhileAFullScreenWindowHidesIt) {
     EXPECT_TRUE(run.IsRunning());
 }
 
+// A wallpaper started under a full-screen window (or under another program's
+// background, as sway's "output * bg" line starts one) is never shown: it
+// rests from the start and its log says once what may be on top of it.
+TEST_F(WaylandSessionTest, AWallpaperNeverShownRestsAndSaysWhatMayHideIt) {
+    std::string why = sway.Start({"640x480"});
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    CProgramRun window;
+    ASSERT_TRUE(window.Start(BinPath("wayland_window"), {}, sway.ClientEnv()));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsTheWindow(sway.Picture("HEADLESS-1")); }, 20)) << window.Stderr();
+    ASSERT_TRUE(install.Install()) << install.Error();
+    std::error_code copied;
+    std::filesystem::copy_file(BinPath("pack0.pak"), install.PathOf("pack0.pak"), copied);
+    ASSERT_FALSE(copied) << copied.message();
+    ASSERT_TRUE(install.Start(run, {"/w", "+t_max_fps", "10"}, sway.ClientEnv()));
+    EXPECT_TRUE(WaitUntil([&] { return install.LogText().find("may be on top of it") != std::string::npos; }, 30))
+        << install.LogText();
+    EXPECT_NE(install.LogText().find("Window covered: drawing rests"), std::string::npos);
+    // Shown at last, it draws; the line is not said again.
+    window.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 20));
+    const std::string log = install.LogText();
+    EXPECT_EQ(log.find("may be on top of it"), log.rfind("may be on top of it"));
+    EXPECT_TRUE(run.IsRunning());
+}
+
 // Runs a further wallpaper beside the test's own until it ends by itself.
 SProgramResult RunAnother(const CTestInstall& install, const CSway& sway, const std::vector<std::string>& args) {
     CProgramRun other;

@@ -44,7 +44,8 @@ enum class SysWindowEventKind {
     Character,        // code = the character typed (a Unicode code point)
     ParentResized,    // width, height = new size of the parent (the child follows it)
     ParentDestroyed,  // the host window is gone
-    Covered,          // the child window is wholly covered by other windows
+    Covered,          // the child window is wholly covered by other windows; code 1: it has
+                      // not been shown at all since it was made
     Uncovered         // some of the child window can be seen again
 };
 

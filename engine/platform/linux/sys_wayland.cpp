@@ -101,6 +101,7 @@ struct SWayland {
     int             reportedHeight = 0;
     int             gardenScale = 1;            // the garden surface's buffer scale
     bool            resting = false;            // no frame was asked for: reported as covered
+    int             framesAsked = 0;            // frames the compositor asked the garden's surface for
     bool            homeless = false;           // the wallpaper's output went; waiting for one
 
     // The wallpaper's output: named on the command line, or the first one
@@ -640,6 +641,7 @@ void FrameDone(void*, wl_callback* callback, uint32_t) {
     wl_callback_destroy(callback);
     if (callback != wl.frame) return;
     wl.frame = nullptr;
+    ++wl.framesAsked;
     if (wl.resting && !wl.homeless) {
         wl.resting = false;
         Push(SysWindowEventKind::Uncovered, 0);
@@ -1042,7 +1044,8 @@ void Wl_Swap(SLinuxWindow* w) {
     const double start = Now();
     while (wl.frame && !wl.lost && !wl.closed && !Sys_ExitSignalWaiting()) {
         if (Now() - start >= kCoveredSeconds) {
-            if (!wl.resting) Push(SysWindowEventKind::Covered, 0);
+            // Never asked for a frame since it was made: never shown at all.
+            if (!wl.resting) Push(SysWindowEventKind::Covered, wl.framesAsked == 0 ? 1 : 0);
             wl.resting = true;
             return;
         }
