@@ -369,6 +369,11 @@ TEST_F(LensFlareFrameTest, AnElementIsSquareInPixelsAtEveryAspect) {
         const double expected = 2.0 * 0.25 / 3.0 * c.height;
         EXPECT_NEAR(up, expected, 2.0) << c.what;
         EXPECT_NEAR(across, up, 0.03 * up + 1.0) << c.what << ": " << across << " across, " << up << " up";
+        // 4:3 is drawn exactly as the grid says: a quarter of 0.25 of 800 across.
+        if (c.width * 3 == c.height * 4) {
+            EXPECT_EQ(across, 100) << c.what;
+            EXPECT_EQ(up, 100) << c.what;
+        }
     }
 }
 
