@@ -52,6 +52,10 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     // narrower one); a wider window sees the 16:9 breadth, cropped above and
     // below, instead of black beyond the sky's edges.
     view->SetWidestAspect(16.0f / 9.0f);
+    // A window narrower than 4:3 (a portrait monitor, a tall pane) keeps the
+    // 4:3 picture's height of view and loses its sides, so that it shows sky
+    // above meadow at a landscape screen's scale.
+    view->SetNarrowestAspect(4.0f / 3.0f);
 
     // 4. The sky and the sun.
     sky.Init(engine);
@@ -90,6 +94,7 @@ void CGardenScene::AddVariables(CConfig* config) {
     // The user's music file.
     config->Add("g_user_soundtrack_path", kConfigText, false, true, g_user_soundtrack_path, "");
     // What ends the screensaver: 0 mouse movement, 1 mouse click, 2 Escape, 3 any key or mouse button.
+    // The name ("exist", not "exit") is kept on purpose: stored configuration files use it.
     config->Add("g_screensaver_exist_on", kConfigInteger, false, true, &g_screensaver_exist_on, "3");
 }
 

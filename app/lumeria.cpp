@@ -25,6 +25,11 @@ const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
 
 // The selection that marks a screen's wallpaper (one per screen).
 const char* const kWallpaperClaim = "_LUMERIA_WALLPAPER";
+// The selection that marks a session's screensaver (one per session).
+const char* const kScreensaverClaim = "_LUMERIA_SCREENSAVER";
+// The wallpaper's log, beside its settings; under Wayland one per output
+// ("LumeriaWallpaper-DP-1.html").
+const char* const kWallpaperLogName = "LumeriaWallpaper";
 // Longest rest between two looks at the music while the window is covered.
 constexpr double kRestSeconds = 0.25;
 
@@ -203,10 +208,13 @@ const char kUsage[] =
     "  $XDG_DATA_HOME/Hollin/DataBase (by default ~/.local/share/Hollin/DataBase);\n"
     "  without that record it says \"Error code: 91! Please, reinstall product.\"\n"
     "  Beside the program: pack0.pak to pack9.pak (the garden's data), Lumeria.html\n"
-    "  (the log), Lumeria.dat (the screensaver settings), Lumeria.ini (the\n"
-    "  configuration, rewritten at exit), LumeriaWallpaper.dat and .ini (the wallpaper\n"
-    "  settings) and ScreenCaptures/ (F10 screenshots and recordings).\n"
-    "  When the program's folder cannot be written (a system-wide install), the log,\n"
+    "  (the screensaver's log) and LumeriaWallpaper.html (the wallpaper's; under\n"
+    "  Wayland LumeriaWallpaper-OUTPUT.html; a log in use by another running Lumeria\n"
+    "  gives way to a numbered one, Lumeria-2.html), Lumeria.dat (the screensaver\n"
+    "  settings), Lumeria.ini (the configuration, rewritten at exit),\n"
+    "  LumeriaWallpaper.dat and .ini (the wallpaper settings) and ScreenCaptures/\n"
+    "  (F10 screenshots and recordings).\n"
+    "  When the program's folder cannot be written (a system-wide install), the logs,\n"
     "  settings and configuration are kept in $XDG_CONFIG_HOME/lumeria (by default\n"
     "  ~/.config/lumeria) and the screenshots in $XDG_PICTURES_DIR/Lumeria (by default\n"
     "  ~/Pictures/Lumeria); a catalogue record in /usr/share/hollin/DataBase serves\n"
@@ -261,7 +269,8 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
 
     // The dialogs need a display; without one nothing is shown or written.
     if ((line.runMode == Settings || line.runMode == WallpaperSettings) && !Sys_DialogOpenDisplay()) {
-        fprintf(stderr, "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        fprintf(stderr, "Lumeria: the settings dialogs need a display (neither WAYLAND_DISPLAY nor DISPLAY is set, "
+                        "or it cannot be opened).\n");
         return 0;
     }
 
@@ -372,6 +381,28 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         printf("Lumeria: a wallpaper already runs on this display.\n");
         fflush(stdout);
         return 0;
+    }
+    // One screensaver per session (XScreenSaver's daemon runs one hack per
+    // monitor itself, and ends them itself).
+    if (runMode == Screensaver && !line.hosted &&
+        Sys_ClaimSession(kScreensaverClaim) == SysScreenClaim::TakenByAnother) {
+        printf("Lumeria: a screensaver already runs on this display.\n");
+        fflush(stdout);
+        return 0;
+    }
+    // Each run its own log: the wallpaper's beside its settings, named after
+    // its output under Wayland; a log that another running Lumeria holds
+    // gives way to a numbered one (see CMessageManager).
+    static char logName[kMaxText];
+    if (runMode == Wallpaper) {
+        char output[kMaxText];
+        const bool named = Sys_GetClaimedOutputName(output, int(sizeof(output))) &&
+                           strlen(folder) + strlen(kWallpaperLogName) + strlen(output) + 16 < size_t(kMaxText);
+        if (named)
+            snprintf(logName, sizeof(logName), "%s-%s", kWallpaperLogName, output);
+        else
+            CopyText(logName, kWallpaperLogName);
+        info.logName = logName;
     }
 
     // 9-10. The run.

@@ -42,7 +42,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     runStatistics[0] = 0;
 
     // 2. Message manager: opens the HTML log.
-    messages.Init(startInfo.logFolder, startInfo.appName);
+    messages.Init(startInfo.logFolder, startInfo.appName, startInfo.logName);
     // 3. Memory manager.
     memory.Init(&messages);
     // 4. File manager: loads the pack files.

@@ -41,7 +41,8 @@ struct SEngineStartInfo {
     uint8_t       taskbarWindow;  // ordinary application window rather than a tool window
     SysWindowId   parentWindow;   // window to draw into as a child; 0 for none
     uint8_t       perMonitor;     // one picture per monitor (COpenGLWindow::SetPerMonitor)
-    const char*   captureFolder;  // folder of screenshots and recordings; null: ScreenCaptures beside the program
+    const char*   captureFolder = nullptr;  // folder of screenshots and recordings; null: ScreenCaptures beside the program
+    const char*   logName = nullptr;   // the log's name without ".html"; null: appName
 };
 
 class CEngine {

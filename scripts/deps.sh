@@ -16,6 +16,9 @@ LUMERIA_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config
   libwayland-dev libwayland-bin wayland-protocols libegl-dev libxkbcommon-dev)
 # run.sh without a display: a virtual one, its desktop colour and a screenshot.
 LUMERIA_HEADLESS_PACKAGES=(xvfb x11-xserver-utils imagemagick)
+# What install.sh's own steps use: XScreenSaver's list of hacks, and man for
+# the manual page.
+LUMERIA_INSTALL_PACKAGES=(xscreensaver man-db)
 # What the tests, benchmarks and fuzz harnesses add: their libraries and
 # compiler, the X servers, window manager and input they drive, and the
 # programs they run beside Lumeria.
@@ -63,13 +66,60 @@ lumeria_install_deps() {
   else
     echo "Installing them..."
   fi
-  # sudo resets the environment: the variable goes through env.
-  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq ||
-     ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
-    echo "They could not be installed; as root, run this, then this script again:" >&2
+  # apt's and dpkg's progress goes to a log (sudo asks for a password on the
+  # terminal itself); one line says how it went, and its end is shown when it
+  # failed. sudo resets the environment: the variable goes through env.
+  local log=$LUMERIA_ROOT/build/apt.log
+  mkdir -p "$LUMERIA_ROOT/build"
+  : >"$log"
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q >>"$log" 2>&1 ||
+     ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" \
+       >>"$log" 2>&1; then
+    echo "The packages could not be installed; the end of apt's output ($log):" >&2
+    tail -n 15 "$log" >&2
+    echo "As root, run this, then this script again:" >&2
     echo "  $as_root" >&2
     return 1
   fi
+  echo "Installed ${#missing[@]} packages ($(grep -c '^Setting up ' "$log") set up in all; apt's output: $log)."
+}
+
+# lumeria_run_kind ARG...: what lumeria does with these arguments: "info"
+# (--help, --version: a text and no garden), "dialog" (a settings dialog),
+# "garden" (a mode that draws the garden) or "none" (no mode at all, as with
+# only "+name value" lines: the program would show the settings dialog).
+lumeria_run_kind() {
+  local words=() a
+  while [ $# -gt 0 ]; do
+    a=$1
+    shift
+    case "$a" in
+      +*) break ;;
+      --x11) ;;
+      --output) shift ;;
+      --output=*) ;;
+      *) words+=("$a") ;;
+    esac
+  done
+  [ ${#words[@]} -gt 0 ] || { echo none; return; }
+  case "${words[0]}" in
+    --help|-h|--version) echo info ;;
+    /[sSpPwW]*) echo garden ;;
+    /*) echo dialog ;;
+    -root|--root|-window-id|--window-id) echo garden ;;
+    *) echo dialog ;;
+  esac
+}
+
+# lumeria_spawn COMMAND...: starts the command in the background with SIGINT
+# and SIGQUIT as a terminal gives them (a script's background job has them
+# ignored, and a program keeps what it found ignored), so Ctrl+C reaches it.
+# $! is the command's process id.
+lumeria_spawn() {
+  (
+    trap - INT QUIT
+    exec "$@"
+  ) &
 }
 
 # Configures the build folder for the programs (tests and benchmarks stay as a

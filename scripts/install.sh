@@ -219,7 +219,7 @@ fi
 
 # ---------------------------------------------------------------- install
 if [ -z "$BUILD" ]; then
-  lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}"
+  lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_INSTALL_PACKAGES[@]}"
   BUILD=$ROOT/build
   echo "Building Lumeria in $BUILD (the first build takes a few minutes)..."
   lumeria_configure "$BUILD"
@@ -354,7 +354,11 @@ echo "  suite programs: $SUITE/fennick, $SUITE/tarnwick"
 echo "  XScreenSaver:   $([ -f "$XSS" ] && echo "$XSS" || echo "not installed")"
 echo "  menu entries:   $APPS/lumeria-settings.desktop, $APPS/lumeria-wallpaper.desktop"
 echo "  command:        $LINK"
-echo "  manual:         man lumeria ($MANUAL)"
+if command -v man >/dev/null 2>&1; then
+  echo "  manual:         man lumeria ($MANUAL)"
+else
+  echo "  manual:         $MANUAL (man is not installed: install man-db to read it with man lumeria)"
+fi
 case ":$PATH:" in
   *":$(dirname "$LINK"):"*) ;;
   *) echo "$(dirname "$LINK") is not on PATH in this session: log in again, or run: export PATH=\"$(dirname "$LINK"):\$PATH\"" ;;

@@ -184,6 +184,35 @@ TEST(CameraProjectionTest, WindowsWiderThanTheWidestAspectAreCroppedNotWidened) 
     EXPECT_NEAR(h, CCamera::VerticalHalfTangent(21.0f / 9.0f, 90.0f), 1e-5f);
 }
 
+// Tall windows mirror the wide ones: below the narrowest aspect the vertical
+// opening stays that aspect's and the sides are cropped, so a portrait screen
+// sees as far up and down as a 4:3 one instead of a magnified sliver.
+TEST(CameraProjectionTest, WindowsNarrowerThanTheNarrowestAspectKeepItsHeightOfView) {
+    const float narrowest = 4.0f / 3.0f, widest = 16.0f / 9.0f;
+    const float height = std::tan(30.0f * kPi / 180.0f);   // 4:3's vertical half-opening
+    struct Case {
+        const char* what;
+        float       aspect;
+        float       halfWidth, halfHeight;
+    } cases[] = {
+        {"4:3 itself", narrowest, narrowest * height, height},
+        {"16:9 as without a limit", widest, widest * std::tan(40.0f * kPi / 180.0f), std::tan(40.0f * kPi / 180.0f)},
+        {"1080x1920", 9.0f / 16.0f, 9.0f / 16.0f * height, height},
+        {"300x1000", 0.3f, 0.3f * height, height},
+        {"square", 1.0f, height, height},
+    };
+    for (const Case& c : cases) {
+        float w = 0.0f, h = 0.0f;
+        CCamera::Opening(c.aspect, 90.0f, widest, &w, &h, narrowest);
+        EXPECT_NEAR(w, c.halfWidth, 1e-4f) << c.what;
+        EXPECT_NEAR(h, c.halfHeight, 1e-4f) << c.what;
+    }
+    // Without the limit a portrait window's opening shrinks with its aspect.
+    float w = 0.0f, h = 0.0f;
+    CCamera::Opening(9.0f / 16.0f, 90.0f, widest, &w, &h);
+    EXPECT_LT(h, 0.5f * height);
+}
+
 // One window over monitors of different shapes is culled once, through the
 // widest area's frustum held at the widest aspect: every other area's
 // cropped or plain opening lies inside it.
@@ -193,7 +222,8 @@ TEST_F(CameraTest, HeldFrustumOfTheWidestAreaHoldsEveryAreasOpening) {
     camera->SetPosition(CVector3(0, 0, 0));
     camera->SetPitch(kPi / 2);
     camera->SetWidestAspect(16.0f / 9.0f);
-    const int areas[][2] = {{1280, 1024}, {1920, 1080}, {3440, 1440}, {1600, 200}};
+    camera->SetNarrowestAspect(4.0f / 3.0f);
+    const int areas[][2] = {{1280, 1024}, {1920, 1080}, {3440, 1440}, {1600, 200}, {1080, 1920}, {300, 1000}};
     camera->SetArea(0, 0, 1600, 200);
     camera->UpdateMatrices(true);
     CFrustum held;
@@ -204,7 +234,8 @@ TEST_F(CameraTest, HeldFrustumOfTheWidestAreaHoldsEveryAreasOpening) {
     bool croppedMissesSome = false;
     for (const auto& a : areas) {
         float w = 0.0f, h = 0.0f;
-        CCamera::Opening(float(a[0]) / float(a[1]), 90.0f, camera->GetWidestAspect(), &w, &h);
+        CCamera::Opening(float(a[0]) / float(a[1]), 90.0f, camera->GetWidestAspect(), &w, &h,
+                         camera->GetNarrowestAspect());
         // The corners of the area's picture, 100 units ahead (along +Y), a hair inside.
         for (int corner = 0; corner < 4; ++corner) {
             const float x = (corner & 1 ? w : -w) * 99.9f, z = (corner & 2 ? h : -h) * 99.9f;

@@ -8,6 +8,8 @@
 // tests, which ctest runs side by side.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -50,8 +52,36 @@ size_t Naming(const std::vector<std::string>& errors, const std::string& name) {
                                 [&](const std::string& e) { return e.find(Lower(name)) != std::string::npos; }));
 }
 
-bool StartRun(const CTestInstall& install, CProgramRun& run) {
-    return install.Start(run, kRun, {"SDL_AUDIODRIVER=dummy"});
+// An X server of its own for one of the runs that go side by side: one
+// screensaver runs per display, so each needs its own.
+class CRunServer {
+public:
+    CRunServer() {
+        server.Start("/usr/bin/Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+                                       "+extension", "GLX"});
+        std::string number;
+        WaitUntil(
+            [&] {
+                number = server.Stdout();
+                return number.find('\n') != std::string::npos || !server.IsRunning();
+            },
+            30);
+        if (number.find('\n') != std::string::npos) display = "DISPLAY=:" + number.substr(0, number.find('\n'));
+    }
+    ~CRunServer() {
+        server.Signal(SIGTERM);
+        if (!server.Wait(10)) server.Kill();
+    }
+    std::string display;   // "DISPLAY=:n"; empty when the server did not start
+
+private:
+    CProgramRun server;
+};
+
+bool StartRun(const CTestInstall& install, CProgramRun& run, const std::string& display = "") {
+    std::vector<std::string> env{"SDL_AUDIODRIVER=dummy"};
+    if (!display.empty()) env.push_back(display);
+    return install.Start(run, kRun, env);
 }
 
 // Waits for a started run, which must reach the frame limit; its log's errors.
@@ -137,18 +167,20 @@ protected:
         std::string file;
         bool        missing;
     };
-    // Runs the cases a few at a time (each is a whole program on the shared
-    // display); the errors of each run, in order.
+    // Runs the cases a few at a time (each is a whole program on an X server
+    // of its own); the errors of each run, in order.
     std::vector<std::vector<std::string>> RunCases(const std::vector<SCase>& cases) {
         std::vector<std::vector<std::string>> errors;
         const size_t kAtOnce = 4;
+        std::vector<CRunServer> servers(kAtOnce);
         for (size_t first = 0; first < cases.size(); first += kAtOnce) {
             const size_t n = std::min(kAtOnce, cases.size() - first);
             std::vector<CTestInstall> installs(n);
             std::vector<CProgramRun>  runs(n);
             for (size_t i = 0; i < n; ++i) {
                 InstallDamaged(installs[i], cases[first + i].file, cases[first + i].missing);
-                EXPECT_TRUE(StartRun(installs[i], runs[i]));
+                EXPECT_FALSE(servers[i].display.empty()) << "no X server for a run";
+                EXPECT_TRUE(StartRun(installs[i], runs[i], servers[i].display));
             }
             for (size_t i = 0; i < n; ++i) {
                 SCOPED_TRACE(cases[first + i].file + (cases[first + i].missing ? " missing" : " cut to half"));

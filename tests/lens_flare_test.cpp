@@ -344,6 +344,39 @@ TEST_F(LensFlareFrameTest, AnOccluderFadesTheFlareOutAtTheDesignedRateAndBackIn)
     EXPECT_GT(flare->fade, 0.0f);
 }
 
+// A round element stays round whatever the picture's shape: its height is
+// size thirds of the picture's height, and its width the same in pixels (the
+// picture being the camera's viewport; at 4:3 the grid's units are square).
+TEST_F(LensFlareFrameTest, AnElementIsSquareInPixelsAtEveryAspect) {
+    world->folder.Write("Data/Lens Flares/halo.lff", FlareWriter_Encode(SWriterFlare{{{0, 1.0f, 1.0f, 1.0f, 0.25f, 0.0f}}}));
+    world->folder.Write("Data/Lens Flares/halo.srf", ShaderSet("flare.tga"));
+    CLensFlare* flare = Flare(CVector3(0.0f, 0.0f, -100.0f), "halo.lff");
+    struct Case {
+        const char* what;
+        int         width, height;   // the picture, in the lower-left corner of the 800x600 window
+    } cases[] = {{"4:3", 800, 600}, {"16:9", 800, 450}, {"32:9", 800, 225}, {"9:16", 225, 400}, {"8:1", 800, 100}};
+    for (const Case& c : cases) {
+        world->Camera()->SetViewport(0.0f, 0.0f, 4.0f * float(c.width) / float(world->width),
+                                     3.0f * float(c.height) / float(world->height));
+        Frames(20);
+        ASSERT_EQ(flare->fade, 1.0f) << c.what;
+        Keep(std::string("square_") + c.what);
+        // The lit run through the picture's centre, across and up.
+        const int cx = c.width / 2, cy = c.height / 2;
+        int across = 0, up = 0;
+        for (int x = 0; x < c.width; ++x) across += world->Pixel(x, cy).r > 128;
+        for (int y = 0; y < c.height; ++y) up += world->Pixel(cx, y).r > 128;
+        const double expected = 2.0 * 0.25 / 3.0 * c.height;
+        EXPECT_NEAR(up, expected, 2.0) << c.what;
+        EXPECT_NEAR(across, up, 0.03 * up + 1.0) << c.what << ": " << across << " across, " << up << " up";
+        // 4:3 is drawn exactly as the grid says: a quarter of 0.25 of 800 across.
+        if (c.width * 3 == c.height * 4) {
+            EXPECT_EQ(across, 100) << c.what;
+            EXPECT_EQ(up, 100) << c.what;
+        }
+    }
+}
+
 TEST_F(LensFlareFrameTest, SlotsTheEmptyFlareAndTheTriangleCounters) {
     CLensFlare* ahead = Flare(CVector3(30.0f, 20.0f, -100.0f));
     const int mark = world->messages.GetStoreCount();

@@ -229,7 +229,7 @@ TEST(LumeriaProgramTest, SettingsModesWithoutADisplayWriteNothing) {
         ASSERT_TRUE(install.Start(run, args, {"-DISPLAY"}));
         ASSERT_TRUE(run.Wait(30));
         EXPECT_EQ(run.ExitCode(), 0);
-        EXPECT_EQ(run.Stderr(), "Lumeria: the settings need a display (DISPLAY is not set or cannot be opened).\n");
+        EXPECT_EQ(run.Stderr(), "Lumeria: the settings dialogs need a display (neither WAYLAND_DISPLAY nor DISPLAY is set, or it cannot be opened).\n");
         for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini", "LumeriaWallpaper.dat"})
             EXPECT_FALSE(Exists(install.PathOf(name))) << name;
     }
@@ -334,6 +334,7 @@ TEST(LumeriaProgramTest, DocumentsSayWhatEachHostUses) {
     const std::string saverPage = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/data/help/ss_help.html");
     const std::string wallpaperPage = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/data/help/aw_help.html");
     const std::string installer = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/scripts/install.sh");
+    const std::string readme = ReadFileText(std::string(LUMERIA_SOURCE_DIR) + "/README.md");
     struct Case {
         const char*        what;
         const std::string& text;
@@ -349,6 +350,14 @@ TEST(LumeriaProgramTest, DocumentsSayWhatEachHostUses) {
         {"screensaver help", saverPage, "Resolution, Color Depth</td><td>Not used"},
         {"wallpaper help", wallpaperPage, "the garden covers them"},
         {"menu entry", installer, "animated wallpaper on the desktop (it hides a file manager"},
+        // Which log each run writes, and the setting that ends the screensaver.
+        {"manual", manual.out, "LumeriaWallpaper.html"},
+        {"manual", manual.out, "Lumeria-2.html"},
+        {"manual", manual.out, "g_screensaver_exist_on"},
+        {"usage", help, "LumeriaWallpaper.html"},
+        {"README", readme, "LumeriaWallpaper-DP-1.html"},
+        {"README", readme, "`g_screensaver_exist_on` (so spelled"},
+        {"README", readme, "get `/s` put before them"},
     };
     for (const Case& c : cases) EXPECT_NE(c.text.find(c.says), std::string::npos) << c.what << ": " << c.says;
     EXPECT_EQ(manual.out.find("Mouse movement or a key ends it"), std::string::npos);

@@ -128,6 +128,45 @@ TEST_F(MessageManagerTest, MissingFolderLosesReportsSilently) {
     EXPECT_FALSE(scratch.Exists("no/such/Test.html"));
 }
 
+// Runs at the same time never share a log nor empty each other's: a run
+// that finds the log held takes the first free numbered one, and the name is
+// free again once its run has ended. A run may also be given its own name.
+TEST_F(MessageManagerTest, EachRunningManagerHasALogOfItsOwn) {
+    messages.Init(folder.c_str(), "Test");
+    messages.Message("first run");
+    CMessageManager second, third;
+    second.Init(folder.c_str(), "Test");
+    third.Init(folder.c_str(), "Test");
+    EXPECT_EQ(second.GetLogPath(), scratch.Join("Test-2.html"));
+    EXPECT_EQ(third.GetLogPath(), scratch.Join("Test-3.html"));
+    second.Message("second run");
+    second.Shutdown();
+    messages.Message("first run again");
+    // The first log holds its own lines, once each, and still no closing lines.
+    const std::string first = ReadFileText(logPath);
+    EXPECT_NE(first.find("first run<BR>first run again<BR>"), std::string::npos) << first;
+    EXPECT_EQ(first.find("second run"), std::string::npos);
+    EXPECT_EQ(first.find("Log end: "), std::string::npos);
+    const std::string secondLog = ReadFileText(scratch.Join("Test-2.html"));
+    EXPECT_NE(secondLog.find("second run"), std::string::npos);
+    EXPECT_EQ(secondLog.find("first run"), std::string::npos);
+    // The ended run's name is the next run's, emptied for it.
+    CMessageManager fourth;
+    fourth.Init(folder.c_str(), "Test");
+    EXPECT_EQ(fourth.GetLogPath(), scratch.Join("Test-2.html"));
+    EXPECT_EQ(ReadFileText(scratch.Join("Test-2.html")).find("second run"), std::string::npos);
+    fourth.Shutdown();
+    third.Shutdown();
+    messages.Shutdown();
+    EXPECT_EQ(ReadFileText(logPath).find("Log end: "), ReadFileText(logPath).rfind("Log end: "));
+
+    CMessageManager named;
+    named.Init(folder.c_str(), "Test", "TestWallpaper");
+    EXPECT_EQ(named.GetLogPath(), scratch.Join("TestWallpaper.html"));
+    EXPECT_NE(ReadFileText(scratch.Join("TestWallpaper.html")).find("<TITLE>Test Log</TITLE>"), std::string::npos);
+    named.Shutdown();
+}
+
 TEST(NamedColorTest, TableValues) {
     struct Row {
         int index;

@@ -279,7 +279,7 @@ testing::AssertionResult StartGarden(CTestInstall& install, CProgramRun& run, co
         return testing::AssertionFailure() << "no garden content to install";
     if (!install.Start(run, args, {x.Env()})) return testing::AssertionFailure() << "no start";
     if (!WaitUntil([&] { return FirstFrameDrawn(install) || !run.IsRunning(); }, 90) || !run.IsRunning())
-        return testing::AssertionFailure() << "no frame drawn: " << run.Stderr() << install.LogText();
+        return testing::AssertionFailure() << "no frame drawn: " << run.Stdout() << run.Stderr() << install.LogText();
     // The flare fades in over 1.6 s of frame time (frames step 1/10 s here).
     Sys_Sleep(3.0);
     return testing::AssertionSuccess();
@@ -402,6 +402,53 @@ TEST(MonitorTest, WidePreviewPanesShowSkyAboveMeadow) {
         XSync(x.display, False);
         EXPECT_TRUE(run.Wait(30)) << what << ": the run goes on without its pane";
     }
+}
+
+// Portrait pictures keep the 4:3 height of view and lose their sides: sky
+// above meadow at a landscape screen's scale, not a magnified sliver of the
+// sun's glow. A tall preview pane, and a portrait monitor beside a landscape
+// one under one wallpaper.
+TEST(MonitorTest, PortraitPicturesShowSkyAboveMeadow) {
+    {
+        CScreenServer x("1920x1080");
+        ASSERT_TRUE(x.display) << "no X server";
+        Window pane = XCreateSimpleWindow(x.display, DefaultRootWindow(x.display), 0, 0, 300, 1000, 0, 0, 0xFF00FF);
+        XMapWindow(x.display, pane);
+        XSync(x.display, False);
+        CTestInstall install;
+        CProgramRun run;
+        ASSERT_TRUE(StartGarden(install, run, x, {"/p", std::to_string(pane), "+t_max_fps", "10"}));
+        SaveShot(x, "preview_300x1000");
+        CPicture picture;
+        ASSERT_TRUE(picture.Read(x.display, pane, 0, 0, 300, 1000));
+        EXPECT_TRUE(SkyAboveMeadow(picture, 0, 300)) << "300x1000 preview";
+        run.Signal(SIGTERM);
+        EXPECT_TRUE(run.Wait(30));
+    }
+    CScreenServer x("3000x1920");
+    ASSERT_TRUE(x.display) << "no X server";
+    ASSERT_TRUE(x.Xrandr({"--setmonitor", "TALL", "1080/286x1920/508+0+0", "screen"}));
+    ASSERT_TRUE(x.Xrandr({"--setmonitor", "WIDE", "1920/508x1080/286+1080+0", "none"}));
+    CTestInstall install;
+    CProgramRun run;
+    ASSERT_TRUE(StartGarden(install, run, x, {"/w", "+t_max_fps", "10", "+t_fixed_frame_time", "0.1"}));
+    CPicture tall, wide;
+    double sunX = 0, sunY = 0;
+    WaitUntil([&] { return tall.Read(x.display, DefaultRootWindow(x.display), 0, 0, 1080, 1920) &&
+                           SunAt(tall, 0, 1080, &sunX, &sunY); }, 30);
+    SaveShot(x, "wallpaper_portrait_beside_landscape");
+    ASSERT_TRUE(tall.Read(x.display, DefaultRootWindow(x.display), 0, 0, 1080, 1920));
+    ASSERT_TRUE(wide.Read(x.display, DefaultRootWindow(x.display), 1080, 0, 1920, 1080));
+    EXPECT_TRUE(SkyAboveMeadow(tall, 0, 1080)) << "portrait monitor";
+    EXPECT_TRUE(SkyAboveMeadow(wide, 0, 1920)) << "landscape monitor";
+    // The sun in the portrait picture's upper half, about as high up its
+    // picture as in the 4:3 one (a little above the middle), not filling the top.
+    ASSERT_TRUE(SunAt(tall, 0, 1080, &sunX, &sunY)) << "no sun on the portrait monitor";
+    EXPECT_NEAR(sunX, 540.0, 108.0);
+    EXPECT_LT(sunY, 960.0);
+    EXPECT_GT(sunY, 480.0);
+    run.Signal(SIGTERM);
+    EXPECT_TRUE(run.Wait(30));
 }
 
 // ---------------------------------------------------------------- backdrop

@@ -229,6 +229,61 @@ TEST(WallpaperTest, ASecondWallpaperOnTheScreenSaysSoAndEnds) {
     EXPECT_TRUE(StartOverTheRoot(&third, d));
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The wallpaper, a wallpaper in a window of its own and the screensaver run
+// from one folder at once, as in a session that has them all: each keeps a
+// log of its own, from its first line to its last, and a second screensaver
+// says that one runs and ends.
+TEST(WallpaperTest, RunsAtOnceKeepLogsOfTheirOwnAndOneScreensaverRuns) {
+    CDisplay x;
+    ASSERT_TRUE(x.display);
+    Display* d = x.display;
+    SWallpaperRun wallpaper;
+    ASSERT_TRUE(StartOverTheRoot(&wallpaper, d));
+    CTestInstall& install = wallpaper.install;
+    EXPECT_TRUE(FirstFrameDrawn(install));
+
+    // A wallpaper in a window: its name is taken, so it writes the next one.
+    Window pane = MakeWindow(d, DefaultRootWindow(d), 320, 240, false, true);
+    XSync(d, False);
+    CProgramRun inPane;
+    ASSERT_TRUE(install.Start(inPane, {"/w", std::to_string(pane), "+t_max_fps", "10"}));
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText("LumeriaWallpaper-2").find("First frame drawn") != std::string::npos; }, 60))
+        << inPane.Stderr();
+
+    CProgramRun saver;
+    ASSERT_TRUE(install.Start(saver, {"/s", "+v_fullscreen", "0", "+t_max_fps", "10"}));
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText("Lumeria").find("First frame drawn") != std::string::npos; }, 60))
+        << saver.Stderr();
+    CProgramRun second;
+    ASSERT_TRUE(install.Start(second, {"/s", "+v_fullscreen", "0"}));
+    ASSERT_TRUE(second.Wait(30)) << "the second screensaver keeps running";
+    EXPECT_TRUE(second.Exited());
+    EXPECT_EQ(second.ExitCode(), 0) << second.Stderr();
+    EXPECT_NE(second.Stdout().find("a screensaver already runs"), std::string::npos) << second.Stdout();
+    EXPECT_TRUE(saver.IsRunning());
+
+    // The runs end one after another; each log holds one run, whole.
+    for (CProgramRun* run : {&inPane, &saver, &wallpaper.run}) {
+        run->Signal(SIGTERM);
+        EXPECT_TRUE(run->Wait(30));
+    }
+    for (const char* name : {"LumeriaWallpaper", "LumeriaWallpaper-2", "Lumeria"}) {
+        const std::string log = install.LogText(name);
+        EXPECT_EQ(log.rfind("<HTML>", 0), 0u) << name << " lost its first lines";
+        EXPECT_EQ(Count(log, "Lumeria Log: "), 1u) << name;
+        EXPECT_EQ(Count(log, "First frame drawn"), 1u) << name;
+        EXPECT_EQ(Count(log, "Log end: "), 1u) << name;
+        EXPECT_EQ(Count(log, "</HTML>"), 1u) << name;
+    }
+    XDestroyWindow(d, pane);
+}
+
 size_t CountFrames(const CTestInstall& install) {
     const std::string log = install.LogText();
     size_t n = 0;

@@ -153,13 +153,21 @@ public:
         return picture;
     }
 
+    // Saves a picture of one output at path, for a person to look at.
+    void Keep(const std::string& output, const std::string& path) const {
+        RunProgram(kGrim, {"-o", output, path}, ClientEnv(), 20);
+    }
+
     // Runs a sway command through its IPC socket.
-    bool Command(const std::string& command) const {
-        std::string socket;
+    bool Command(const std::string& command) const { return Ask({command}).exitCode == 0; }
+    // The compositor's tree of windows, as swaymsg prints it.
+    std::string Tree() const { return Ask({"-t", "get_tree"}).out; }
+    SProgramResult Ask(std::vector<std::string> args) const {
         SProgramResult found = RunProgram("/bin/sh", {"-c", "ls " + runtime + "/sway-ipc.*.sock"}, {}, 10);
-        socket = found.out.substr(0, found.out.find('\n'));
-        if (socket.empty()) return false;
-        return RunProgram("/usr/bin/swaymsg", {"-s", socket, command}, {}, 20).exitCode == 0;
+        const std::string socket = found.out.substr(0, found.out.find('\n'));
+        if (socket.empty()) return SProgramResult{false, -1, "", "no sway socket"};
+        args.insert(args.begin(), {"-s", socket});
+        return RunProgram("/usr/bin/swaymsg", args, {}, 20);
     }
 
     // Holds a key down for a while, as a person does.
@@ -225,6 +233,9 @@ TEST_F(WaylandSessionTest, WallpaperDrawsTheGardenAtTheOutputsSizeAndEndsOnSigte
         << "no sky above a meadow on the output: " << picture.Describe();
     EXPECT_EQ(picture.width, 1280);
     EXPECT_EQ(picture.height, 720);
+    // EGL's own swap interval is probed, not GLX's extension.
+    EXPECT_NE(install.LogText().find("......eglSwapInterval..."), std::string::npos);
+    EXPECT_EQ(install.LogText().find("GLX_"), std::string::npos);
 
     // The output changes its size: the garden follows it.
     ASSERT_TRUE(sway.Command("output HEADLESS-1 mode 1024x768"));
@@ -282,6 +293,31 @@ TEST_F(WaylandSessionTest, WallpaperRestsWhileAFullScreenWindowHidesIt) {
     EXPECT_TRUE(run.IsRunning());
 }
 
+// A wallpaper started under a full-screen window (or under another program's
+// background, as sway's "output * bg" line starts one) is never shown: it
+// rests from the start and its log says once what may be on top of it.
+TEST_F(WaylandSessionTest, AWallpaperNeverShownRestsAndSaysWhatMayHideIt) {
+    std::string why = sway.Start({"640x480"});
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    CProgramRun window;
+    ASSERT_TRUE(window.Start(BinPath("wayland_window"), {}, sway.ClientEnv()));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsTheWindow(sway.Picture("HEADLESS-1")); }, 20)) << window.Stderr();
+    ASSERT_TRUE(install.Install()) << install.Error();
+    std::error_code copied;
+    std::filesystem::copy_file(BinPath("pack0.pak"), install.PathOf("pack0.pak"), copied);
+    ASSERT_FALSE(copied) << copied.message();
+    ASSERT_TRUE(install.Start(run, {"/w", "+t_max_fps", "10"}, sway.ClientEnv()));
+    EXPECT_TRUE(WaitUntil([&] { return install.LogText().find("may be on top of it") != std::string::npos; }, 30))
+        << install.LogText();
+    EXPECT_NE(install.LogText().find("Window covered: drawing rests"), std::string::npos);
+    // Shown at last, it draws; the line is not said again.
+    window.Kill();
+    EXPECT_TRUE(WaitUntil([&] { return sway.Picture("HEADLESS-1").HasSkyAndMeadow(); }, 20));
+    const std::string log = install.LogText();
+    EXPECT_EQ(log.find("may be on top of it"), log.rfind("may be on top of it"));
+    EXPECT_TRUE(run.IsRunning());
+}
+
 // Runs a further wallpaper beside the test's own until it ends by itself.
 SProgramResult RunAnother(const CTestInstall& install, const CSway& sway, const std::vector<std::string>& args) {
     CProgramRun other;
@@ -324,6 +360,13 @@ TEST_F(WaylandSessionTest, OneWallpaperPerOutputAndTheOutputCanBeNamed) {
     EXPECT_NE(none.out.find(kAlreadyRuns), std::string::npos) << none.out << none.err;
     EXPECT_TRUE(first.IsRunning());
     EXPECT_TRUE(run.IsRunning());
+    // Each wallpaper keeps its own log, named after its output.
+    for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
+        const std::string log = install.LogText(std::string("LumeriaWallpaper-") + output);
+        EXPECT_EQ(log.rfind("<HTML>", 0), 0u) << output;
+        EXPECT_NE(log.find("First frame drawn"), std::string::npos) << output;
+    }
+    EXPECT_EQ(install.LogText("Lumeria"), "") << "a wallpaper wrote the screensaver's log";
 }
 
 TEST_F(WaylandSessionTest, WallpapersFollowTheirOutputsAway) {
@@ -380,6 +423,24 @@ TEST_F(WaylandSessionTest, WallpaperOnAScaledOutputDrawsAtItsPixelSize) {
     EXPECT_EQ(requests.find(", 0, 320, 240, 1280,"), std::string::npos) << "a buffer of the output's units";
 }
 
+// An output turned a quarter shows a tall picture: the garden fills it, with
+// no band left black and the sky at the top of the turned picture.
+TEST_F(WaylandSessionTest, WallpaperOnARotatedOutputFillsItsTallPicture) {
+    StartBoth({"640x360 transform 90"}, {"/w"});
+    if (IsSkipped()) return;
+    SPicture picture = sway.WaitForGarden("HEADLESS-1", 20);
+    EXPECT_TRUE(picture.HasSkyAndMeadow()) << picture.Describe();
+    EXPECT_EQ(picture.width, 360);
+    EXPECT_EQ(picture.height, 640);
+    for (int row = 0; row < 18; ++row) {
+        double mean[3];
+        picture.Mean(row, row + 1, mean);
+        EXPECT_GT(mean[0] + mean[1] + mean[2], 60.0) << "row " << row << " of 18 is black: " << picture.Describe();
+    }
+    const char* folder = getenv("LUMERIA_TEST_SHOTS");
+    if (folder && folder[0]) sway.Keep("HEADLESS-1", std::string(folder) + "/wayland_rotated.png");
+}
+
 TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     StartBoth({"1280x720", "640x480"}, {"/s", "+g_screensaver_exist_on", "3"});
     if (IsSkipped()) return;
@@ -408,6 +469,15 @@ TEST_F(WaylandSessionTest, ScreensaverCoversEveryOutputAndAnyKeyEndsIt) {
     EXPECT_NE(install.LogText().find("Log end: "), std::string::npos);
 }
 
+TEST_F(WaylandSessionTest, ASecondScreensaverSaysOneRunsAndEnds) {
+    StartBoth({"640x480"}, {"/s"});
+    if (IsSkipped()) return;
+    SProgramResult second = RunAnother(install, sway, {"/s"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find("a screensaver already runs"), std::string::npos) << second.out << second.err;
+    EXPECT_TRUE(run.IsRunning());
+}
+
 TEST_F(WaylandSessionTest, WithTheEscapeConditionOnlyEscapeEndsTheScreensaver) {
     StartBoth({"800x600"}, {"/s", "+g_screensaver_exist_on", "2"});
     if (IsSkipped()) return;
@@ -431,6 +501,28 @@ TEST_F(WaylandSessionTest, ACompositorWithoutLayerShellGetsOneLine) {
         EXPECT_EQ(refused.ExitCode(), 1) << mode;
         EXPECT_NE(refused.Stderr().find("no layer-shell protocol"), std::string::npos) << refused.Stderr();
         EXPECT_NE(refused.Stderr().find("--x11"), std::string::npos) << refused.Stderr();
+    }
+}
+
+// Without an X server the settings dialogs open on the compositor itself,
+// and closing the window ends them as it does on X11.
+TEST_F(WaylandSessionTest, TheSettingsDialogsOpenWithoutAnXServer) {
+    std::string why = sway.Start({"1024x768"});
+    if (!why.empty()) GTEST_SKIP() << "no headless Wayland session: " << why;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    struct Case {
+        std::vector<std::string> args;
+        const char*              title;
+    } cases[] = {{{"/c"}, "Screensaver settings"}, {{}, "Screensaver settings"}, {{"/o"}, "Wallpaper settings"}};
+    for (const Case& c : cases) {
+        CProgramRun dialog;
+        ASSERT_TRUE(install.Start(dialog, c.args, sway.ClientEnv()));
+        EXPECT_TRUE(WaitUntil([&] { return sway.Tree().find(c.title) != std::string::npos || !dialog.IsRunning(); }, 30))
+            << c.title;
+        ASSERT_TRUE(dialog.IsRunning()) << c.title << ": " << dialog.Stderr();
+        ASSERT_TRUE(sway.Command(std::string("[title=\"") + c.title + "\"] kill"));
+        ASSERT_TRUE(dialog.Wait(30)) << c.title << ": closing the window did not end it";
+        EXPECT_EQ(dialog.ExitCode(), 0) << dialog.Stderr();
     }
 }
 

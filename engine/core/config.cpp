@@ -190,6 +190,7 @@ void CConfig::Init(CMessageManager* messageManager, CMemoryManager* memoryManage
     // Set while the engine is stopped: only its clock keeps running.
     Add("s_stop_engine", kConfigFlag, true, false, &v.s_stop_engine, "0");
     // Window and full-screen size, a row of the resolution table ("800x600").
+    // The name is spelled so on purpose: stored configuration files use it.
     Add("v_resolutin", kConfigText, false, true, v.v_resolutin, "800x600");
     // Colour depth asked for, 16 or 32 bits.
     Add("v_bpp", kConfigInteger, false, true, &v.v_bpp, "32");

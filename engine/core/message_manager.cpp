@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/platform/sys_files.h"
 #include "engine/platform/sys_paths.h"
 #include "engine/platform/sys_time.h"
 
@@ -104,30 +105,48 @@ void CLogFile::WriteColored(const char* text, int color) {
 // ---------------------------------------------------------------------------
 
 CMessageManager::CMessageManager()
-    : spacing(false), storeCount(0), storeTexts(nullptr), storeKinds(nullptr), overflowReported(false) {}
+    : spacing(false), storeCount(0), storeTexts(nullptr), storeKinds(nullptr), overflowReported(false),
+      logHold(kSysFileHoldFailed) {}
 
 CMessageManager::~CMessageManager() {
+    Sys_ReleaseFileHold(logHold);
     free(storeTexts);
     free(storeKinds);
 }
 
-void CMessageManager::Init(const char* logFolder, const char* appName) {
+void CMessageManager::Init(const char* logFolder, const char* appName, const char* logName) {
     spacing = true;
     storeCount = 0;
     overflowReported = false;
     if (!appName) appName = "Zephra Engine";
+    if (!logName || !logName[0]) logName = appName;
 
     char folder[kMaxText];
     if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
-    char path[kMaxText];
+    char base[kMaxText];
     if (!logFolder || !logFolder[0])
-        snprintf(path, sizeof(path), "%s/%s.html", folder, appName);
+        snprintf(base, sizeof(base), "%s/%s", folder, logName);
     else if (Sys_IsAbsolutePath(logFolder))
-        snprintf(path, sizeof(path), "%s/%s.html", logFolder, appName);
+        snprintf(base, sizeof(base), "%s/%s", logFolder, logName);
     else
-        snprintf(path, sizeof(path), "%s/%s/%s.html", folder, logFolder, appName);
+        snprintf(base, sizeof(base), "%s/%s/%s", folder, logFolder, logName);
 
-    if (log.Create(path)) {
+    // The first log of the name that no other running program holds.
+    Sys_ReleaseFileHold(logHold);
+    logHold = kSysFileHoldFailed;
+    char path[kMaxText];
+    bool found = false;
+    for (int number = 1; number <= kMaxLogNumber && !found; ++number) {
+        if (number == 1)
+            snprintf(path, sizeof(path), "%s.html", base);
+        else
+            snprintf(path, sizeof(path), "%s-%d.html", base, number);
+        logHold = Sys_HoldFile(path);
+        // A log that cannot be held (a folder without locks) is still written.
+        found = logHold != kSysFileHeldByAnother;
+    }
+
+    if (found && log.Create(path)) {
         char text[kMaxText * 4];
         char name[kMaxText];
         EscapeHtml(name, kMaxText, appName);
@@ -151,6 +170,8 @@ void CMessageManager::Init(const char* logFolder, const char* appName) {
     free(storeKinds);
     storeTexts = static_cast<char*>(calloc(kStoreSlots, kMaxText));
     storeKinds = static_cast<int32_t*>(calloc(kStoreSlots, sizeof(int32_t)));
+    // "Initializate" in this and the other start-up failures is kept on
+    // purpose: scripts and readers of existing logs look for these lines.
     if (!storeTexts || !storeKinds) Fatal("Failed to initializate Message Manager");
 }
 
@@ -167,6 +188,8 @@ void CMessageManager::Shutdown() {
         log.Write(text);
         log.path[0] = 0;
     }
+    Sys_ReleaseFileHold(logHold);
+    logHold = kSysFileHoldFailed;
     free(storeTexts);
     free(storeKinds);
     storeTexts = nullptr;

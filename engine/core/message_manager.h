@@ -12,6 +12,13 @@
 // which 4095 are used; when it fills, one "messages buffer is overflowed"
 // error is reported and later reports only reach the log. Fatal throws
 // SFatalErrorExceptionStruct, which only the application's run block catches.
+//
+// One log per running program: the log's name ("<logName>.html", logName
+// being the application's name unless Init is given another) is held for the
+// whole run (Sys_HoldFile), and a run that finds it held by another running
+// program takes the first free numbered one ("<logName>-2.html" up to
+// "-<kMaxLogNumber>"). A log is emptied only by the run that holds it, so
+// two runs never write into one log nor empty each other's.
 
 #include <cstdarg>
 #include <cstdint>
@@ -59,7 +66,10 @@ public:
     CMessageManager();
     ~CMessageManager();
 
-    void Init(const char* logFolder, const char* appName);
+    static constexpr int kMaxLogNumber = 16;
+
+    // logName: the log's file name without ".html"; null: appName.
+    void Init(const char* logFolder, const char* appName, const char* logName = nullptr);
     void Shutdown();
 
     void Message(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -84,6 +94,7 @@ private:
     char*    storeTexts;   // kStoreSlots * kMaxText
     int32_t* storeKinds;   // kStoreSlots
     bool     overflowReported;
+    int      logHold;      // Sys_HoldFile's handle of the log, or < 0
 };
 
 // Escapes &, < and > of src into dst (bounded, always terminated).

@@ -28,3 +28,11 @@ bool Sys_GetWindowPlace(SysWindowId window, SSysWindowPlace* place);
 enum class SysScreenClaim { Claimed, TakenByAnother, NoDisplay };
 SysScreenClaim Sys_ClaimScreen(const char* name);
 void           Sys_ReleaseScreenClaim();
+// The name of the output that Sys_ClaimScreen took under Wayland (letters,
+// digits, '.', '-' and '_' only, fit for a file name); false (out empty) on
+// X11, where the claim covers the whole screen, and without a claim.
+bool           Sys_GetClaimedOutputName(char* out, int size);
+// One program of a kind per session: on X11 as Sys_ClaimScreen (a process
+// holds one claim of either kind); under Wayland one per compositor rather
+// than per output. Held until the process ends.
+SysScreenClaim Sys_ClaimSession(const char* name);

@@ -45,3 +45,14 @@ bool Sys_PathExists(const char* path);
 bool Sys_IsWritableFolder(const char* path);
 // True when path names an existing regular file.
 bool Sys_IsFile(const char* path);
+
+// A hold on a file that tells running programs apart: at most one process
+// holds a path at a time, and the hold ends with Sys_ReleaseFileHold or the
+// process's end (also a crash). Holding creates the file when it is missing
+// and never changes its contents. The result is a handle (>= 0), or one of:
+enum : int {
+    kSysFileHeldByAnother = -1,   // another running process holds it
+    kSysFileHoldFailed = -2,      // the file cannot be opened (no folder, no right)
+};
+int  Sys_HoldFile(const char* path);
+void Sys_ReleaseFileHold(int hold);

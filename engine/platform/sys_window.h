@@ -44,7 +44,8 @@ enum class SysWindowEventKind {
     Character,        // code = the character typed (a Unicode code point)
     ParentResized,    // width, height = new size of the parent (the child follows it)
     ParentDestroyed,  // the host window is gone
-    Covered,          // the child window is wholly covered by other windows
+    Covered,          // the child window is wholly covered by other windows; code 1: it has
+                      // not been shown at all since it was made
     Uncovered         // some of the child window can be seen again
 };
 
@@ -189,11 +190,14 @@ bool Sys_SetSwapInterval(int interval);
 // WGL's, EGL's); null without a current context.
 const char* Sys_GetWindowSystemExtensions();
 // The window system's swap-control extensions, the preferred one first, each
-// with the names of the entry points that set and read the interval.
+// with the names of the entry points that set and read the interval. A
+// control of the window system's core API (EGL's eglSwapInterval) is there
+// without an extension-string entry, and may have no getter (null).
 struct SSysSwapControl {
     const char* extension;
     const char* setter;
     const char* getter;
+    bool        core = false;
 };
 // Points list at the table; returns how many entries it has.
 int Sys_GetSwapControls(const SSysSwapControl** list);

@@ -80,6 +80,7 @@ void COpenGLSubsystem::Initialize(CMessageManager* log_, CMemoryManager* memory_
     const char* glExtensions = text(GL_EXTENSIONS);
     size_t glLength = strlen(glExtensions);
     const char* glxExtensions = Sys_GetWindowSystemExtensions();
+    // "initializate": the logs' own spelling, kept on purpose (see the message manager).
     if (!glxExtensions) log->Fatal("Failed to initializate OpenGL subsystem");
     size_t glxLength = strlen(glxExtensions);
 
@@ -180,7 +181,7 @@ void COpenGLSubsystem::ProbeExtensions() {
     int controlCount = Sys_GetSwapControls(&controls);
     const SSysSwapControl* control = controlCount > 0 ? &controls[0] : nullptr;
     for (int i = 0; i < controlCount; ++i) {
-        if (HasExtension(controls[i].extension)) {
+        if (controls[i].core || HasExtension(controls[i].extension)) {
             control = &controls[i];
             break;
         }
@@ -188,14 +189,14 @@ void COpenGLSubsystem::ProbeExtensions() {
     swapControlName = control ? control->extension : "swap control";
     log->Message("......%s...", swapControlName);
     hasSwapControl = false;
-    if (!control || !HasExtension(swapControlName)) {
+    if (!control || (!control->core && !HasExtension(swapControlName))) {
         char warning[kMaxText];
         snprintf(warning, sizeof(warning), "Your video card does not support %s extension", swapControlName);
         ReportMissing(warning);
     } else {
         swapInterval = Sys_GetGLProcAddress(control->setter);
-        getSwapInterval = Sys_GetGLProcAddress(control->getter);
-        if (!swapInterval || !getSwapInterval) {
+        getSwapInterval = control->getter ? Sys_GetGLProcAddress(control->getter) : nullptr;
+        if (!swapInterval || (control->getter && !getSwapInterval)) {
             char warning[kMaxText];
             snprintf(warning, sizeof(warning), "Failed to initializate %s extension", swapControlName);
             ReportMissing(warning);

@@ -64,6 +64,7 @@ COpenGLWindow::COpenGLWindow()
       glStarted(false),
       swapIntervalSet(false),
       covered(false),
+      neverShownReported(false),
       resolutionIndex(0),
       fullscreenWidth(0),
       fullscreenHeight(0),
@@ -408,6 +409,11 @@ void COpenGLWindow::HandleEvent(const SSysWindowEvent& event) {
             break;
         case SysWindowEventKind::Covered:
             if (!covered) log->Message("Window covered: drawing rests until it shows again");
+            if (event.code == 1 && !neverShownReported) {
+                log->Warning("The window has not been shown since it was made: a full-screen window or another "
+                             "background on the same layer (sway's \"output * bg\" line starts one) may be on top of it");
+                neverShownReported = true;
+            }
             covered = true;
             break;
         case SysWindowEventKind::Uncovered:

@@ -177,6 +177,7 @@ private:
     bool          glStarted;
     bool          swapIntervalSet;
     bool          covered;           // the child window is wholly covered
+    bool          neverShownReported;   // the log said once that the window was never shown
 
     SSysWindow    window;
     int32_t       resolutionIndex;

@@ -32,7 +32,13 @@ float CCamera::VerticalHalfTangent(float aspect, float fieldOfView) {
     return std::tan(aspect * fieldOfView * 0.5f * kHalfDegree);
 }
 
-void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight) {
+void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight,
+                      float narrowestAspect) {
+    if (narrowestAspect > 0.0f && aspect < narrowestAspect) {
+        *halfHeight = VerticalHalfTangent(narrowestAspect, fieldOfView);
+        *halfWidth = aspect * *halfHeight;
+        return;
+    }
     if (widestAspect > 0.0f && aspect > widestAspect) {
         *halfWidth = widestAspect * VerticalHalfTangent(widestAspect, fieldOfView);
         *halfHeight = *halfWidth / aspect;
@@ -50,6 +56,7 @@ void CCamera::SetDefaults(int32_t width, int32_t height) {
     SetViewport(0.0f, 0.0f, 4.0f, 3.0f);
     fieldOfView = 90.0f;
     widestAspect = 0.0f;
+    narrowestAspect = 0.0f;
     position = CVector3(0.0f, 0.0f, 0.0f);
     pitch = 0.0f;
     heading = 0.0f;
@@ -90,7 +97,7 @@ void CCamera::UpdateMatrices(bool holdWidest) {
     float aspect = float(windowWidth) / float(windowHeight);
     if (holdWidest && widestAspect > 0.0f && aspect > widestAspect) aspect = widestAspect;
     float halfWidth = 0.0f, halfHeight = 0.0f;
-    Opening(aspect, fieldOfView, widestAspect, &halfWidth, &halfHeight);
+    Opening(aspect, fieldOfView, widestAspect, &halfWidth, &halfHeight, narrowestAspect);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, kNear, kFar);

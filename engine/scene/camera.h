@@ -45,6 +45,14 @@
 // the backdrop. 0 (the default) keeps the opening for every aspect. A window
 // of several areas is culled through the widest aspect's full opening, which
 // holds every area's cropped one.
+//
+// The narrowest aspect mirrors it for tall windows: a window narrower than it
+// (a portrait monitor, a tall preview pane) keeps that aspect's vertical
+// opening and loses breadth at the sides, rather than an opening that narrows
+// with the aspect until the picture is a magnified sliver. 0 (the default)
+// keeps the opening for every aspect. The opening still grows with the
+// aspect in both directions, so the widest area's frustum holds every
+// narrower area's.
 
 #include <cstdint>
 
@@ -77,8 +85,9 @@ public:
     // kMaxHalfAngle where it would reach 90 degrees or more.
     static float VerticalHalfTangent(float aspect, float fieldOfView);
     // Half the width and height of the picture at distance 1 for a window of
-    // aspect, with the widest aspect's rule (widestAspect 0: none).
-    static void  Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight);
+    // aspect, with the widest and narrowest aspects' rules (0: none).
+    static void  Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight,
+                         float narrowestAspect = 0.0f);
 
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
@@ -100,6 +109,7 @@ public:
     void     SetViewport(float left, float bottom, float width, float height);
     void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
     void     SetWidestAspect(float value) { widestAspect = value; ++revision; }
+    void     SetNarrowestAspect(float value) { narrowestAspect = value; ++revision; }
     void     SetPosition(const CVector3& p) { position = p; ++revision; }
     void     SetPitch(float radians) { pitch = radians; ++revision; }
     void     SetHeading(float radians) { heading = radians; ++revision; }
@@ -109,6 +119,7 @@ public:
     float    GetHeading() const { return heading; }
     float    GetFieldOfView() const { return fieldOfView; }
     float    GetWidestAspect() const { return widestAspect; }
+    float    GetNarrowestAspect() const { return narrowestAspect; }
     CMatrix  GetProjection() const { return projection; }
     // kFullView: the view; kRotationView: the view without its translation;
     // any other mode: the identity.
@@ -133,6 +144,7 @@ public:
     float    viewport[4];     // left, bottom, width, height on the 4 x 3 grid
     float    fieldOfView;     // the vertical opening in degrees is aspect * fieldOfView / 2
     float    widestAspect;    // wider windows are cropped to it; 0: no limit
+    float    narrowestAspect; // narrower windows keep its vertical opening; 0: no limit
     CVector3 position;
     float    pitch;
     float    heading;

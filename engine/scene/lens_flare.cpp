@@ -165,8 +165,10 @@ void CLensFlare::Update(const CCamera& camera) {
     screenOffset = CVector3(4.0f * s.x / rect.width - 2.0f, 3.0f * s.y / rect.height - 1.5f, s.z + 1.0f);
 }
 
-void CLensFlare::Draw() {
+void CLensFlare::Draw(float width, float height) {
     if (!visible && fade < kEpsilon) return;
+    // Grid units across per unit up that make a square in pixels: 1 at 4:3.
+    const float across = width > 0.0f && height > 0.0f ? (4.0f * height) / (3.0f * width) : 1.0f;
     const float step = timer->GetFrameTime() * kFadePerSecond;
     fade = visible ? (fade + step < 1.0f ? fade + step : 1.0f) : (fade - step > 0.0f ? fade - step : 0.0f);
     for (int32_t i = 0; i < elementCount; ++i) {
@@ -175,15 +177,16 @@ void CLensFlare::Draw() {
         textures->BindLayer(shaderHandle, 0, int32_t(e.frame));
         glColor3f(e.red * fade, e.green * fade, e.blue * fade);
         // The picture is mirrored left to right on the square.
+        const float sx = e.size * across;
         glBegin(GL_TRIANGLE_STRIP);
         glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(c.x + e.size, c.y - e.size, c.z);
+        glVertex3f(c.x + sx, c.y - e.size, c.z);
         glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(c.x + e.size, c.y + e.size, c.z);
+        glVertex3f(c.x + sx, c.y + e.size, c.z);
         glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(c.x - e.size, c.y - e.size, c.z);
+        glVertex3f(c.x - sx, c.y - e.size, c.z);
         glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(c.x - e.size, c.y + e.size, c.z);
+        glVertex3f(c.x - sx, c.y + e.size, c.z);
         glEnd();
         textures->EndTexturedDrawing();
         if (gl) gl->GetState()->AddTriangles(2);

@@ -24,6 +24,10 @@
 // position times the light's offset from the centre, in the overlay's units
 // (the window is 4 wide and 3 high): position 0 sits on the centre, 1 on the
 // light, -1 mirrored through the centre. Its colour is multiplied by the fade.
+// The grid's units are square only on a 4:3 picture: an element keeps size
+// as its half-height and takes the half-width that makes it square in pixels,
+// so that a round halo stays round on a wide or a tall picture (a 4:3 one is
+// drawn exactly as the size says).
 
 #include <cstdint>
 
@@ -75,8 +79,10 @@ public:
 
     // Decides visibility and the screen offset for camera (once per frame).
     void Update(const CCamera& camera);
-    // Moves the fade on by the frame time and draws the elements (overlay pass).
-    void Draw();
+    // Moves the fade on by the frame time and draws the elements (overlay
+    // pass) over a picture of width x height pixels, each element square in
+    // pixels at every aspect (see above).
+    void Draw(float width, float height);
 
     // Services, not owned.
     CMessageManager*   messages;

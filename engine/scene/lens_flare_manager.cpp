@@ -146,10 +146,13 @@ void CLensFlareManager::Frame() {
 void CLensFlareManager::DrawAll(int32_t area) {
     if (!flares) return;
     area = ClampArea(area);
+    // The picture the overlay covers: the current camera's viewport in the area being drawn.
+    const CCamera* camera = cameras ? cameras->Get(cameras->GetCurrent()) : nullptr;
+    const SViewportRectangle rect = camera ? camera->GetViewportRectangle() : SViewportRectangle{0, 0, 4, 3};
     for (int i = 0; i < kMaxFlares; ++i) {
         if (flares[i].empty) continue;
         if (area > 0) SwapAreaState(area, i);
-        flares[i].Draw();
+        flares[i].Draw(rect.width, rect.height);
         if (area > 0) SwapAreaState(area, i);
     }
 }

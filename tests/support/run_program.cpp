@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -189,6 +191,18 @@ bool CTestInstall::Start(CProgramRun& run, const std::vector<std::string>& args,
     return run.Start(ProgramPath(), args, all, ProgramFolder());
 }
 
-std::string CTestInstall::LogText(const std::string& appName) const {
-    return ReadFileText(PathOf(appName + ".html"));
+std::string CTestInstall::LogText(const std::string& name) const {
+    if (!name.empty()) return ReadFileText(PathOf(name + ".html"));
+    // Every log of the folder, in name order.
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder(), failed)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("Lumeria", 0) == 0 && file.size() > 5 && file.compare(file.size() - 5, 5, ".html") == 0)
+            names.push_back(file);
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& file : names) text += ReadFileText(PathOf(file));
+    return text;
 }

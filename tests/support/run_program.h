@@ -100,8 +100,10 @@ public:
     std::string ProgramPath() const { return ProgramFolder() + "/" + program; }
     // A file beside the program.
     std::string PathOf(const std::string& name) const { return ProgramFolder() + "/" + name; }
-    // The HTML log of the application named appName.
-    std::string LogText(const std::string& appName = "Lumeria") const;
+    // The log "<name>.html" of the program's folder; with no name, every
+    // Lumeria log there one after another (a run's own log, whichever name
+    // its mode gives it).
+    std::string LogText(const std::string& name = "") const;
     const std::string& Error() const { return error; }
 
 private:

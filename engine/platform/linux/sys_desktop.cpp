@@ -140,6 +140,16 @@ SysScreenClaim Sys_ClaimScreen(const char* name) {
     return SysScreenClaim::Claimed;
 }
 
+bool Sys_GetClaimedOutputName(char* out, int size) {
+    if (size > 0) out[0] = 0;
+    return Sys_WindowOnWayland() && Wl_ClaimedOutputName(out, size);
+}
+
+SysScreenClaim Sys_ClaimSession(const char* name) {
+    if (Sys_WindowOnWayland()) return Wl_ClaimSession(name);
+    return Sys_ClaimScreen(name);
+}
+
 void Sys_ReleaseScreenClaim() {
     if (Sys_WindowOnWayland()) return Wl_ReleaseClaim();
     if (!claimDisplay) return;

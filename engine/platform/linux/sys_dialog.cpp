@@ -16,6 +16,7 @@
 
 #include "engine/base/types.h"
 #include "engine/platform/sys_library.h"
+#include "engine/platform/sys_window.h"
 
 // ---------------------------------------------------------------------------
 // The toolkit, loaded the first time a dialog is wanted. Programs that never
@@ -114,6 +115,10 @@ bool LoadToolkit() {
     return loaded;
 }
 
+}  // namespace
+
+namespace {
+bool dialogsOnWayland = false;   // the dialogs are the compositor's windows, never owned by an X window
 }  // namespace
 
 bool Sys_HasDisplay() {
@@ -235,10 +240,15 @@ void Pump() {
 
 bool Sys_DialogOpenDisplay() {
     static bool opened = false;
-    if (!opened) {
-        // The dialogs are X11 windows (they may be owned by an X window).
-        if (Sys_HasDisplay() && LoadToolkit()) {
-            toolkit.gdk_set_allowed_backends("x11");
+    static bool tried = false;
+    if (!opened && !tried) {
+        tried = true;
+        // The session's own window system: the compositor under Wayland (the
+        // run's choice, --x11 included), else the X server, where a dialog
+        // may be owned by an X window.
+        dialogsOnWayland = Sys_WindowOnWayland();
+        if ((dialogsOnWayland || Sys_HasDisplay()) && LoadToolkit()) {
+            toolkit.gdk_set_allowed_backends(dialogsOnWayland ? "wayland" : "x11");
             opened = toolkit.gtk_init_check(nullptr, nullptr);
         }
     }
@@ -270,7 +280,7 @@ SSysDialog* Sys_DialogCreate(const char* title, SysWindowId ownerWindow, SysDial
     toolkit.gtk_box_set_spacing(GTK_BOX(d->buttons), kSpacing);
     toolkit.gtk_box_pack_end(GTK_BOX(content), d->buttons, FALSE, FALSE, 0);
 
-    if (ownerWindow) {
+    if (ownerWindow && !dialogsOnWayland) {
         GdkDisplay* display = toolkit.gdk_display_get_default();
         toolkit.gdk_x11_display_error_trap_push(display);
         d->owner = toolkit.gdk_x11_window_foreign_new_for_display(display, Window(ownerWindow));

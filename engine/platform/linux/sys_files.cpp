@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -315,4 +316,22 @@ bool Sys_IsWritableFolder(const char* path) {
 bool Sys_IsFile(const char* path) {
     struct stat info;
     return path && path[0] && stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The hold is an flock on a descriptor kept open (and closed on exec, so a
+// program started meanwhile does not inherit it).
+int Sys_HoldFile(const char* path) {
+    if (!path || !path[0]) return kSysFileHoldFailed;
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return kSysFileHoldFailed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        close(fd);
+        return held ? kSysFileHeldByAnother : kSysFileHoldFailed;
+    }
+    return fd;
+}
+
+void Sys_ReleaseFileHold(int hold) {
+    if (hold >= 0) close(hold);
 }

@@ -44,8 +44,11 @@ struct SWlOutput {
     wl_output* output;
     uint32_t   name;       // the registry's name for the global
     char       label[kOutputNameSize];   // the compositor's name for it ("HEADLESS-1", "DP-2")
-    int        width;      // current mode, pixels
+    int        width;      // current mode, pixels, as the output shows it (its transform applied)
     int        height;
+    int        modeWidth;  // current mode, pixels, as the monitor scans it out
+    int        modeHeight;
+    int        transform;  // wl_output's transform: odd values turn the picture a quarter
     int        refresh;    // mHz
     int        scale;      // pixels per surface unit
     bool       ready;      // its first "done" came: mode, scale and name are known
@@ -98,6 +101,7 @@ struct SWayland {
     int             reportedHeight = 0;
     int             gardenScale = 1;            // the garden surface's buffer scale
     bool            resting = false;            // no frame was asked for: reported as covered
+    int             framesAsked = 0;            // frames the compositor asked the garden's surface for
     bool            homeless = false;           // the wallpaper's output went; waiting for one
 
     // The wallpaper's output: named on the command line, or the first one
@@ -148,14 +152,26 @@ void Push(SysWindowEventKind kind, uint32_t code, int width = 0, int height = 0)
 
 // ---- Outputs --------------------------------------------------------------
 
-void OutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+// The size the output shows: its mode's, turned a quarter by a transform of
+// 90 or 270 degrees (flipped or not), which swaps width and height.
+void ApplyTransform(SWlOutput* o) {
+    const bool quarter = (o->transform & 1) != 0;
+    o->width = quarter ? o->modeHeight : o->modeWidth;
+    o->height = quarter ? o->modeWidth : o->modeHeight;
+}
+void OutputGeometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t transform) {
+    SWlOutput* o = static_cast<SWlOutput*>(data);
+    o->transform = transform;
+    ApplyTransform(o);
+}
 void OutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t refresh) {
     SWlOutput* o = static_cast<SWlOutput*>(data);
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-    o->width = width;
-    o->height = height;
+    o->modeWidth = width;
+    o->modeHeight = height;
     o->refresh = refresh;
+    ApplyTransform(o);
 }
 void OutputDone(void* data, wl_output*) {
     static_cast<SWlOutput*>(data)->ready = true;
@@ -625,6 +641,7 @@ void FrameDone(void*, wl_callback* callback, uint32_t) {
     wl_callback_destroy(callback);
     if (callback != wl.frame) return;
     wl.frame = nullptr;
+    ++wl.framesAsked;
     if (wl.resting && !wl.homeless) {
         wl.resting = false;
         Push(SysWindowEventKind::Uncovered, 0);
@@ -854,6 +871,39 @@ SysScreenClaim Wl_ClaimOutput(const char* name) {
     return wl.chosenOutput < 0 && taken ? SysScreenClaim::TakenByAnother : SysScreenClaim::Claimed;
 }
 
+bool Wl_ClaimedOutputName(char* out, int size) {
+    if (size < 1) return false;
+    out[0] = 0;
+    const char* label = wl.wantedOutput[0]                                                       ? wl.wantedOutput
+                        : wl.chosenOutput >= 0 && wl.outputs[wl.chosenOutput].output ? wl.outputs[wl.chosenOutput].label
+                                                                                     : "";
+    if (!wl.claiming || !label[0]) return false;
+    SafeName(out, size_t(size), label);
+    return true;
+}
+
+SysScreenClaim Wl_ClaimSession(const char* name) {
+    static int sessionFd = -1;
+    if (sessionFd >= 0) return SysScreenClaim::Claimed;
+    if (!Connect()) return SysScreenClaim::NoDisplay;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    const char* display = getenv("WAYLAND_DISPLAY");
+    if (!runtime || !runtime[0]) return SysScreenClaim::Claimed;   // nowhere to keep the lock: not refused
+    char safeName[kOutputNameSize], safeDisplay[256], path[1024];
+    SafeName(safeName, sizeof(safeName), name);
+    SafeName(safeDisplay, sizeof(safeDisplay), display && display[0] ? display : "wayland-0");
+    const int length = snprintf(path, sizeof(path), "%s/%s.%s.lock", runtime, safeName, safeDisplay);
+    if (length < 0 || size_t(length) >= sizeof(path)) return SysScreenClaim::Claimed;
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return SysScreenClaim::Claimed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return SysScreenClaim::TakenByAnother;
+    }
+    sessionFd = fd;
+    return SysScreenClaim::Claimed;
+}
+
 void Wl_ReleaseClaim() {
     ReleaseClaim();
     wl.claiming = false;
@@ -994,7 +1044,8 @@ void Wl_Swap(SLinuxWindow* w) {
     const double start = Now();
     while (wl.frame && !wl.lost && !wl.closed && !Sys_ExitSignalWaiting()) {
         if (Now() - start >= kCoveredSeconds) {
-            if (!wl.resting) Push(SysWindowEventKind::Covered, 0);
+            // Never asked for a frame since it was made: never shown at all.
+            if (!wl.resting) Push(SysWindowEventKind::Covered, wl.framesAsked == 0 ? 1 : 0);
             wl.resting = true;
             return;
         }

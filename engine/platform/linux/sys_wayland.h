@@ -57,6 +57,11 @@ void Wl_Destroy(SLinuxWindow* w);
 // wallpaper holds; TakenByAnother when that is not to be had.
 SysScreenClaim Wl_ClaimOutput(const char* name);
 void           Wl_ReleaseClaim();
+// The claimed output's name (safe for a file name); false without a claim.
+bool           Wl_ClaimedOutputName(char* out, int size);
+// One program of a kind per compositor: a lock file "<name>.<display>.lock"
+// in $XDG_RUNTIME_DIR, held while the process lives.
+SysScreenClaim Wl_ClaimSession(const char* name);
 
 // The seat's state for sys_input: 256 scan-code entries (0x80 while down, or
 // pressed since the previous read); pointer motion since the previous read

@@ -612,6 +612,12 @@ const char* Sys_GetWindowSystemExtensions() {
 }
 
 int Sys_GetSwapControls(const SSysSwapControl** list) {
+    // EGL's swap interval is part of EGL itself.
+    static const SSysSwapControl kEgl[] = {{"eglSwapInterval", "eglSwapInterval", nullptr, true}};
+    if (Wl_Active()) {
+        *list = kEgl;
+        return 1;
+    }
     // The EXT flavour when the display offers it, else MESA's.
     static const SSysSwapControl kGlx[] = {
         {"GLX_EXT_swap_control", "glXSwapIntervalEXT", "glXQueryDrawable"},
