@@ -281,7 +281,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     // A wallpaper's run takes its sound from the wallpaper's choices: their
     // three lines come before the command line's, for this run only (the
     // configuration saved at exit keeps the screensaver's).
-    static char soundLines[kSoundLineCount][kMaxText];
+    static char soundLines[kSoundLineCount][kMaxConfigLine];
     const char* lines[kSoundLineCount + kMaxOverrideLines];
     int lineCount = 0;
     if (runMode == Wallpaper) {

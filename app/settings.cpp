@@ -86,23 +86,23 @@ static bool WriteWhole(const char* path, const void* data, size_t size) {
     return Sys_CloseFile(file) && written;
 }
 
-// The three sound lines; a path holding white space is quoted so that the
-// configuration reader takes it whole.
+// The three sound lines; the path is quoted where the configuration reader
+// would not take it whole otherwise.
 static int FormatSoundText(char* out, size_t size, int32_t mute, int32_t original, const char* path) {
-    char value[kMaxText + 2];
+    char value[kMaxQuotedText];
     ConfigQuoteText(path, value, int(sizeof(value)));
     return snprintf(out, size, "g_mute %d\ng_play_original_soundtrack %d\ng_user_soundtrack_path %s\n", mute,
                     original, value);
 }
 
-void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxText]) {
-    char text[4 * kMaxText];
+void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxConfigLine]) {
+    char text[4 * kMaxConfigLine];
     FormatSoundText(text, sizeof(text), settings.mute, settings.playOriginalSoundtrack, settings.userSoundtrackPath);
     const char* line = text;
     for (int i = 0; i < kSoundLineCount; ++i) {
         const char* end = strchr(line, '\n');
         size_t length = end ? size_t(end - line) : strlen(line);
-        if (length >= size_t(kMaxText)) length = kMaxText - 1;
+        if (length >= size_t(kMaxConfigLine)) length = kMaxConfigLine - 1;
         memcpy(lines[i], line, length);
         lines[i][length] = 0;
         line = end ? end + 1 : line + length;
@@ -113,7 +113,7 @@ bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SSc
     if (!WriteWhole(datPath, &settings, sizeof(settings))) return false;
     int index = settings.resolutionIndex;
     if (index < 0 || index >= kNamedResolutionCount) index = kDefaultResolutionRow;
-    char text[4 * kMaxText];
+    char text[4 * kMaxConfigLine];
     int n = snprintf(text, sizeof(text), "v_resolutin %s\n%s", kResolutionRows[index].name,
                      settings.colorDepthIndex != 0 ? "v_bpp 32\n" : "v_bpp 16\n");
     n += FormatSoundText(text + n, sizeof(text) - size_t(n), settings.mute, settings.playOriginalSoundtrack,
@@ -124,7 +124,7 @@ bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SSc
 
 bool SaveWallpaperSettings(const char* datPath, const char* iniPath, const SWallpaperSettings& settings) {
     if (!WriteWhole(datPath, &settings, sizeof(settings))) return false;
-    char text[2 * kMaxText];
+    char text[4 * kMaxConfigLine];
     FormatSoundText(text, sizeof(text), settings.mute, settings.playOriginalSoundtrack, settings.userSoundtrackPath);
     return WriteWhole(iniPath, text, strlen(text));
 }

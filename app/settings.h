@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/base/types.h"
+#include "engine/core/config.h"
 
 #pragma pack(push, 1)
 struct SScreensaverSettings {
@@ -54,7 +55,7 @@ void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings);
 // the configuration syntax: a wallpaper run applies them over the
 // screensaver's configuration for that run only.
 constexpr int kSoundLineCount = 3;
-void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxText]);
+void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxConfigLine]);
 // Writes the binary file, then its text companion; stops at the first file
 // that cannot be created. Returns false when nothing or only part was written.
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings);

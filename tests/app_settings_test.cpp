@@ -134,7 +134,7 @@ TEST_F(SettingsTest, WallpaperKeepsFilesAndLinesOfItsOwn) {
     SWallpaperSettings w{};
     w.mute = 1;
     snprintf(w.userSoundtrackPath, sizeof(w.userSoundtrackPath), "/my music/a.wav");
-    char lines[kSoundLineCount][kMaxText];
+    char lines[kSoundLineCount][kMaxConfigLine];
     FormatSoundLines(w, lines);
     EXPECT_STREQ(lines[0], "g_mute 1");
     EXPECT_STREQ(lines[1], "g_play_original_soundtrack 0");
@@ -271,6 +271,33 @@ TEST(CommandLineTest, ConfigurationLinesFollowTheSwitch) {
     EXPECT_STREQ(line.overridePointers[0], "t_max_frames 100");
     EXPECT_STREQ(line.overridePointers[1], "exit");
     EXPECT_STREQ(line.overridePointers[2], "g_user_soundtrack_path a b");
+}
+
+// One argument after "+name" is the whole value, as the configuration reads it.
+TEST(CommandLineTest, OneArgumentIsTheWholeValue) {
+    const std::string longName = "/m/" + std::string(240, 'y') + " z.mp3";
+    struct Case {
+        const char* argument;
+        std::string value;
+    } cases[] = {
+        {"/home/me/My Music/song.mp3", "/home/me/My Music/song.mp3"},
+        {"\"/home/me/My Music/song.mp3\"", "/home/me/My Music/song.mp3"},   // quoted already, as before
+        {"/it's \"q\" song.mp3", "/it's \"q\" song.mp3"},
+        {"/a//b c.mp3", "/a//b c.mp3"},
+        {longName.c_str(), longName},
+        {"0", "0"},
+    };
+    for (const Case& c : cases) {
+        const char* args[] = {"/s", "+g_user_soundtrack_path", c.argument, "+t_max_fps", "0"};
+        SCommandLine line;
+        ParseCommandLine(5, args, nullptr, &line);
+        ASSERT_EQ(line.overrideCount, 2) << c.argument;
+        EXPECT_STREQ(line.overridePointers[1], "t_max_fps 0");
+        char name[kMaxConfigLine], value[kMaxConfigLine];
+        ASSERT_TRUE(CConfig::SplitLine(line.overridePointers[0], name, value));
+        EXPECT_STREQ(name, "g_user_soundtrack_path");
+        EXPECT_EQ(std::string(value), c.value) << line.overridePointers[0];
+    }
 }
 
 TEST(CommandLineTest, WindowNumbers) {
