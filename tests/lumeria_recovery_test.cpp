@@ -3,7 +3,6 @@
 // that was killed, and a folder the program may not write.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/read_only_folder.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -76,34 +76,6 @@ TEST(LumeriaRecoveryTest, TheNextRunRemovesTheTemporaryOfAKilledSave) {
     EXPECT_TRUE(Exists(other));
     EXPECT_EQ(run.Stderr().find("cannot be written"), std::string::npos) << run.Stderr();
 }
-
-// Makes a folder read-only for this process: a read-only bind mount for root
-// (whom permissions do not stop), the permission bits for anyone else. Undone
-// at destruction.
-class CReadOnlyFolder {
-public:
-    explicit CReadOnlyFolder(const std::string& folder) : path(folder) {
-        if (geteuid() != 0) {
-            active = chmod(path.c_str(), 0555) == 0;
-            return;
-        }
-        mounted = mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        active = mounted &&
-                 mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-    ~CReadOnlyFolder() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-        else chmod(path.c_str(), 0755);
-    }
-    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
-    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
-    bool Active() const { return active; }
-
-private:
-    std::string path;
-    bool        mounted = false;
-    bool        active = false;
-};
 
 // A program folder that cannot be written still shows the garden, and says
 // once on standard error that nothing will be saved.

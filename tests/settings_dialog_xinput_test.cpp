@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -241,6 +242,62 @@ TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
 }  // namespace
 
 namespace {
+
+// "OK" that cannot store the choices says why in an error box and keeps the
+// dialog open, the files as they were; after the box, the dialog still takes
+// input and leaves without storing.
+TEST_F(SettingsDialogTest, OkThatCannotStoreSaysWhyAndStaysOpen) {
+    // The first dialog writes the files; the folder is then read-only, or the
+    // path typed is one the settings could not keep whole.
+    Open("/c", "Screensaver settings");
+    Keys("Escape");
+    ExpectClosed();
+    const std::string dat = Dat(), ini = Ini();
+    ASSERT_EQ(dat.size(), 280u);
+    const std::string longPath = install.PathOf(std::string(260, 'm') + ".mp3");
+    struct Case {
+        bool        readOnly;
+        std::string typed;   // empty: the path field is left alone
+        const char* box;
+        std::string said;
+    } cases[] = {
+        {true, "", "Settings not saved", "could not be saved in the folder " + install.ProgramFolder() + ":"},
+        {false, longPath, "Soundtrack path too long",
+         "The soundtrack path is " + std::to_string(longPath.size()) + " bytes long"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CReadOnlyFolder> readOnly;
+        if (c.readOnly) {
+            readOnly = std::make_unique<CReadOnlyFolder>(install.ProgramFolder());
+            if (!readOnly->Active()) GTEST_SKIP() << "the folder cannot be made read-only here";
+        }
+        Open("/c", "Screensaver settings");
+        if (!c.typed.empty()) {
+            Keys("Tab Tab ctrl+a");
+            Type(c.typed);
+            Keys("shift+Tab shift+Tab");
+        }
+        // Mute, then past the exit list and the cursor to OK.
+        Keys("Tab Tab Tab Tab Tab space Tab Tab Tab space");
+        std::string box;
+        ASSERT_TRUE(WaitUntil([&] { return Xdotool({"search", "--name", std::string("^") + c.box + "$"}, &box); },
+                              20))
+            << c.box << ": " << run->Stderr();
+        EXPECT_TRUE(run->IsRunning()) << c.box;
+        EXPECT_NE(run->Stderr().find(c.said), std::string::npos) << run->Stderr();
+        EXPECT_EQ(Dat(), dat) << c.box;
+        EXPECT_EQ(Ini(), ini) << c.box;
+        ASSERT_TRUE(Xdotool({"windowfocus", "--sync", Lines(box).at(0)}));
+        Keys("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !Xdotool({"search", "--name", std::string("^") + c.box + "$"}); }, 10));
+        EXPECT_TRUE(run->IsRunning()) << c.box;
+        ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
+        Keys("Escape");
+        ExpectClosed();
+        EXPECT_EQ(Dat(), dat) << c.box;
+        EXPECT_EQ(Ini(), ini) << c.box;
+    }
+}
 
 // "/c:<window>" keeps the dialog above that window (transient for it).
 TEST_F(SettingsDialogTest, OwnerWindowOwnsTheDialog) {
