@@ -45,7 +45,9 @@ void RepairScreensaverSettings(SScreensaverSettings* settings);
 void RepairWallpaperSettings(SWallpaperSettings* settings);
 // Reads the binary file (a shorter file fills only its first bytes) and
 // repairs what it read; when it cannot be opened, sets the defaults and
-// writes both files.
+// writes both files. The text file then keeps every line of an existing one
+// that names none of the block's six entries (the user's own configuration);
+// one that cannot be read whole is left as it is.
 void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
 // Reads the wallpaper block, which keeps a binary file of its own, and
 // repairs it; a missing file gives the defaults (music on, the original

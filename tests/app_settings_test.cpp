@@ -48,6 +48,22 @@ TEST_F(SettingsTest, FirstRunWritesDefaultsToBothFiles) {
     EXPECT_EQ(s.exitCondition, 3);
 }
 
+// Without the binary file the block's defaults are written, and every line
+// of the configuration that the block does not set stays.
+TEST_F(SettingsTest, MissingBinaryFileKeepsTheUsersConfiguration) {
+    const std::string pathLine = "g_user_soundtrack_path \"/a b//c.mp3\"";
+    ASSERT_TRUE(WriteFileText(ini, "v_fullscreen 0\nt_max_fps 60\nV_BPP 16\n\nc_invert_mouse 1\n" + pathLine +
+                                       "\nmy own line // and its note\ng_mute 1\ng_screensaver_exist_on 0"));
+    SScreensaverSettings s;
+    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
+    EXPECT_EQ(ReadFileText(dat).size(), 280u);
+    EXPECT_EQ(s.exitCondition, 3);
+    EXPECT_EQ(ReadFileText(ini),
+              "v_resolutin 800x600\nv_bpp 32\ng_mute 0\ng_play_original_soundtrack 1\n"
+              "g_user_soundtrack_path \ng_screensaver_exist_on 3\n"
+              "v_fullscreen 0\nt_max_fps 60\nc_invert_mouse 1\nmy own line // and its note\n");
+}
+
 TEST_F(SettingsTest, ShortFileFillsOnlyItsFirstBytes) {
     {
         std::ofstream out(dat, std::ios::binary);
