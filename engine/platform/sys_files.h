@@ -13,7 +13,10 @@
 // ("<target>.<pid>-<n>.tmp") and renamed over the target when it is closed,
 // and only when every byte reached the disk: a crash or a full disk leaves the
 // old file as it was. Opening a target for writing first removes the
-// temporaries of that target whose process no longer runs.
+// temporaries of that target whose process no longer runs. A path that is a
+// symbolic link is written through it: the target is the file the chain of
+// links ends at, and the links stay. The new file keeps the replaced file's
+// permission bits (and its owner, where the process may set it).
 
 #include <cstddef>
 #include <cstdint>

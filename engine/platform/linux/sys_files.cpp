@@ -24,15 +24,48 @@ struct SSysFile {
 
 namespace {
 
-// Creates "<path>.<pid>-<n>.tmp" beside path (mode 0666 less the umask, like
-// fopen) and opens it for writing.
+// The file a write of path replaces: path itself, or the file its chain of
+// symbolic links ends at (which need not exist yet), so that the links stay.
+// False when the chain is too long or loops.
+bool FollowLinks(const char* path, char* out, int size) {
+    if (strlen(path) >= size_t(size)) return false;
+    CopyText(out, size_t(size), path);
+    for (int hop = 0; hop < 40; ++hop) {
+        char link[kMaxText * 4];
+        const ssize_t length = readlink(out, link, sizeof(link) - 1);
+        if (length < 0) return true;   // not a link (or nothing there): the target itself
+        link[length] = 0;
+        char next[kMaxText * 4];
+        const char* slash = strrchr(out, '/');
+        int n;
+        if (link[0] == '/' || !slash)
+            n = snprintf(next, sizeof(next), "%s", link);
+        else
+            n = snprintf(next, sizeof(next), "%.*s/%s", int(slash - out), out, link);
+        if (n < 0 || n >= size) return false;
+        CopyText(out, size_t(size), next);
+    }
+    return false;
+}
+
+// Creates "<path>.<pid>-<n>.tmp" beside path and opens it for writing. It
+// takes the mode of the file it will replace (and, where allowed, its owner);
+// a new file gets 0666 less the umask, like fopen.
 FILE* CreateTemporary(const char* path, char* temporary, int size) {
     static unsigned counter = 0;
+    struct stat replaced;
+    const bool exists = stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
         int n = snprintf(temporary, size_t(size), "%s.%d-%u.tmp", path, int(getpid()), counter++);
         if (n < 0 || n >= size) return nullptr;
         int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            if (exists) {
+                if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+                    // Not allowed for another's file: the file becomes this user's.
+                }
+                fchmod(fd, replaced.st_mode & 07777);
+            }
             FILE* stream = fdopen(fd, "wb");
             if (!stream) {
                 close(fd);
@@ -104,13 +137,13 @@ SSysFile* Sys_OpenFile(const char* path, const char* mode) {
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
     SSysFile* file = new SSysFile{};
     if (writing) {
-        if (strlen(path) >= sizeof(file->target)) {
+        // A link stays a link: the file it leads to is the one replaced.
+        if (!FollowLinks(path, file->target, int(sizeof(file->target)))) {
             delete file;
             return nullptr;
         }
-        CopyText(file->target, path);
-        RemoveStaleTemporaries(path);
-        file->stream = CreateTemporary(path, file->temporary, int(sizeof(file->temporary)));
+        RemoveStaleTemporaries(file->target);
+        file->stream = CreateTemporary(file->target, file->temporary, int(sizeof(file->temporary)));
     } else {
         file->stream = fopen(path, "rb");
     }
