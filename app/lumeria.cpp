@@ -22,6 +22,10 @@ namespace {
 const char* const kAppName = "Lumeria";
 // The longest name the program writes beside itself.
 const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
+// The files beside the program that are saved whole (through a temporary),
+// and the folder of the screenshots and recordings.
+const char* const kKeptFiles[] = {"Lumeria.dat", "Lumeria.ini", "LumeriaWallpaper.dat", "LumeriaWallpaper.ini"};
+const char* const kCaptureFolder = "ScreenCaptures";
 
 // The selection that marks a screen's wallpaper (one per screen).
 const char* const kWallpaperClaim = "_LUMERIA_WALLPAPER";
@@ -247,6 +251,12 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     }
     char datPath[kMaxText], iniPath[kMaxText];
     GetSettingsPaths(folder, kAppName, datPath, iniPath, kMaxText);
+    // What a save killed half-way left behind goes at once, not at the next
+    // save of the same file (which may never come).
+    for (const char* kept : kKeptFiles) Sys_RemoveStaleTemporaries(folder, kept);
+    char captures[kMaxText];
+    snprintf(captures, sizeof(captures), "%s/%s", folder, kCaptureFolder);
+    Sys_RemoveStaleTemporaries(captures, nullptr);
     SScreensaverSettings settings;
     LoadScreensaverSettings(datPath, iniPath, &settings);
 

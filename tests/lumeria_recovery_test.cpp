@@ -3,9 +3,11 @@
 // that was killed, and a folder the program may not write.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,24 +58,38 @@ TEST(LumeriaRecoveryTest, ANegativeEngineSpeedHoldsTheAnimationStill) {
 }
 
 // A save killed between writing its temporary and renaming it leaves
-// "Lumeria.ini.<pid>-<n>.tmp"; the next run's save removes it, and leaves the
+// "<file>.<pid>-<n>.tmp"; the next run removes those of every file it saves
+// whole as it starts (not only when it saves that file again), and leaves the
 // temporaries of running processes and every other file alone.
-TEST(LumeriaRecoveryTest, TheNextRunRemovesTheTemporaryOfAKilledSave) {
+TEST(LumeriaRecoveryTest, TheNextRunRemovesTheTemporariesOfAKilledSaveAtStart) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
+    ASSERT_EQ(mkdir(install.PathOf("ScreenCaptures").c_str(), 0755), 0);
     const std::string dead = std::to_string(EndedProcess());
-    const std::string stale = install.PathOf("Lumeria.ini." + dead + "-0.tmp");
-    const std::string live = install.PathOf("Lumeria.ini.1-0.tmp");
-    const std::string other = install.PathOf("Lumeria.ini." + dead + "-0.tmp.keep");
-    for (const std::string& path : {stale, live, other}) ASSERT_TRUE(WriteFileText(path, "v_bpp 16\n"));
+    struct Case {
+        std::string name;
+        bool        removed;
+    } cases[] = {
+        {"Lumeria.dat." + dead + "-0.tmp", true},
+        {"Lumeria.ini." + dead + "-3.tmp", true},
+        {"LumeriaWallpaper.dat." + dead + "-0.tmp", true},
+        {"LumeriaWallpaper.ini." + dead + "-1.tmp", true},
+        {"ScreenCaptures/shot0001.tga." + dead + "-0.tmp", true},
+        {"Lumeria.ini.1-0.tmp", false},                        // process 1 is still writing it
+        {"Lumeria.ini." + dead + "-0.tmp.keep", false},
+        {"Other.ini." + dead + "-0.tmp", false},               // not a file of the program's
+    };
+    for (const Case& c : cases) ASSERT_TRUE(WriteFileText(install.PathOf(c.name), "v_bpp 16\n"));
+    std::vector<std::string> args = kShortRun;
+    args[4] = "0";   // no frame limit: the run is looked at while it runs
     CProgramRun run;
-    ASSERT_TRUE(install.Start(run, kShortRun));
+    ASSERT_TRUE(install.Start(run, args));
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText().find("First frame drawn") != std::string::npos; }, 60))
+        << run.Stderr();
+    for (const Case& c : cases) EXPECT_EQ(Exists(install.PathOf(c.name)), !c.removed) << c.name;
+    ASSERT_TRUE(run.Signal(SIGTERM));
     ASSERT_TRUE(run.Wait(60)) << run.Stderr();
-    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
     EXPECT_TRUE(Exists(install.PathOf("Lumeria.ini")));
-    EXPECT_FALSE(Exists(stale));
-    EXPECT_TRUE(Exists(live));
-    EXPECT_TRUE(Exists(other));
     EXPECT_EQ(run.Stderr().find("cannot be written"), std::string::npos) << run.Stderr();
 }
 

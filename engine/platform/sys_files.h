@@ -23,6 +23,13 @@
 
 struct SSysFile;  // an open disk stream
 
+// Removes from folder the temporaries of the target named base (of every
+// target when base is null) that a process which no longer runs left behind
+// (it was killed while writing). Temporaries of running processes, this one
+// included, and every other file stay. Programs call it at start for the
+// files they keep.
+void Sys_RemoveStaleTemporaries(const char* folder, const char* base);
+
 // Opens path with "rb", "wt" or "wb"; null when it cannot be opened or the mode is unknown.
 SSysFile* Sys_OpenFile(const char* path, const char* mode);
 // Closes the stream; a written file replaces its target here. False when a

@@ -79,11 +79,26 @@ FILE* CreateTemporary(const char* path, char* temporary, int size) {
 }
 
 // The process id in name when name is "<base>.<pid>-<n>.tmp" (a temporary
-// of CreateTemporary for the target base); 0 for any other name.
+// of CreateTemporary for the target base; any target when base is null); 0
+// for any other name.
 long TemporaryOwner(const char* name, const char* base) {
-    const size_t baseLength = strlen(base);
-    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return 0;
-    const char* at = name + baseLength + 1;
+    const char* at = nullptr;
+    if (base) {
+        const size_t baseLength = strlen(base);
+        if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return 0;
+        at = name + baseLength + 1;
+    } else {
+        // "<target>.<pid>-<n>.tmp": the dot before the process id is the last
+        // dot before the last '-'.
+        const char* dash = strrchr(name, '-');
+        if (!dash) return 0;
+        for (const char* c = dash; c > name; --c)
+            if (c[-1] == '.') {
+                at = c;
+                break;
+            }
+        if (!at || at - 1 == name) return 0;
+    }
     long pid = 0;
     for (; *at >= '0' && *at <= '9'; ++at) {
         if (pid > 99999999) return 0;
@@ -94,20 +109,10 @@ long TemporaryOwner(const char* name, const char* base) {
     return strcmp(at, ".tmp") == 0 ? pid : 0;
 }
 
-// Removes the temporaries of path that a process which no longer runs left
-// behind (it was killed while writing). Temporaries of running processes,
-// this one included, and every other file stay.
-void RemoveStaleTemporaries(const char* path) {
-    const char* slash = strrchr(path, '/');
-    const char* base = slash ? slash + 1 : path;
-    const size_t folderLength = slash ? size_t(slash - path) : 0;
-    if (!base[0] || folderLength >= kMaxText) return;
-    char folder[kMaxText] = ".";
-    if (slash == path) CopyText(folder, "/");
-    else if (slash) {
-        memcpy(folder, path, folderLength);
-        folder[folderLength] = 0;
-    }
+}  // namespace
+
+void Sys_RemoveStaleTemporaries(const char* folder, const char* base) {
+    if (!folder || !folder[0]) return;
     DIR* dir = opendir(folder);
     if (!dir) return;
     const long self = long(getpid());
@@ -121,6 +126,23 @@ void RemoveStaleTemporaries(const char* path) {
             unlink(stale);
     }
     closedir(dir);
+}
+
+namespace {
+
+// Sys_RemoveStaleTemporaries for the target path.
+void RemoveStaleTemporaries(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const size_t folderLength = slash ? size_t(slash - path) : 0;
+    if (!base[0] || folderLength >= kMaxText) return;
+    char folder[kMaxText] = ".";
+    if (slash == path) CopyText(folder, "/");
+    else if (slash) {
+        memcpy(folder, path, folderLength);
+        folder[folderLength] = 0;
+    }
+    Sys_RemoveStaleTemporaries(folder, base);
 }
 
 }  // namespace
