@@ -97,6 +97,11 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
         }
         scene.Shutdown();
         engine.Shutdown();
+    } catch (const SStartAbandonedStruct&) {
+        // Ended between two loading steps: the same orderly end as after a
+        // frame (the signal ends the program once the run is over).
+        scene.Shutdown();
+        engine.Shutdown();
     } catch (const SFatalErrorExceptionStruct& fatal) {
         scene.Shutdown();
         engine.Shutdown();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -279,6 +281,37 @@ TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
         EXPECT_NE(ReadFileText(install.PathOf("Lumeria.ini")).find("v_fullscreen 1\n"), std::string::npos)
             << strsignal(number) << ": the configuration was not saved";
     }
+}
+
+// A signal during the start-up ends it at the next loading step, in order,
+// not after the whole start-up. The test holds the X server (a grab) while
+// the program creates its window, sends the signal there and lets go: the
+// steps after the window (input, textures, models) never begin.
+TEST(LumeriaProgramTest, ASignalDuringStartUpEndsItAtTheNextStep) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), "v_fullscreen 0\nmy own line\n"));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XGrabServer(display);
+    XSync(display, False);
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/s", "+t_max_fps", "10"}));
+    const bool reached = WaitUntil(
+        [&] { return install.LogText().find("...Registering the window class...") != std::string::npos; }, 60);
+    if (reached) run.Signal(SIGTERM);
+    XUngrabServer(display);
+    XCloseDisplay(display);
+    ASSERT_TRUE(reached) << run.Stderr();
+    ASSERT_TRUE(run.Wait(30));
+    EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
+    const std::string log = install.LogText();
+    EXPECT_NE(log.find("Exiting during start-up..."), std::string::npos);
+    EXPECT_EQ(log.find("Initialization of DirectInput devices"), std::string::npos) << "a later step began";
+    EXPECT_NE(log.find("Log end: "), std::string::npos);
+    // The configuration is the one from before the run.
+    const std::string ini = ReadFileText(install.PathOf("Lumeria.ini"));
+    EXPECT_NE(ini.find("\nv_fullscreen 0\nmy own line\n"), std::string::npos) << ini;
 }
 
 // A signal the parent set to be ignored (nohup) does not end the run.
