@@ -314,6 +314,41 @@ TEST(LumeriaProgramTest, ASignalDuringStartUpEndsItAtTheNextStep) {
     EXPECT_NE(ini.find("\nv_fullscreen 0\nmy own line\n"), std::string::npos) << ini;
 }
 
+// Music opens the audio device; a run that plays none (muted, a preview)
+// opens no audio stream at all. SDL's disk driver shows it: it creates its
+// file when the device is opened.
+TEST(LumeriaProgramTest, OnlyARunThatPlaysMusicOpensTheAudioDevice) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window pane = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(display, pane);
+    XSync(display, False);
+    struct Case {
+        const char*              what;
+        std::vector<std::string> args;
+        bool                     opened;
+    } cases[] = {
+        {"the soundtrack", {"/s", "+v_fullscreen", "0"}, true},
+        {"muted", {"/s", "+v_fullscreen", "0", "+g_mute", "1"}, false},
+        {"a preview", {"/p", std::to_string(pane)}, false},
+    };
+    for (const Case& c : cases) {
+        CTestInstall install;
+        ASSERT_TRUE(install.Install()) << install.Error();
+        ASSERT_TRUE(WriteFileText(install.PathOf("pack0.pak"), ReadFileText(BinPath("pack0.pak"))));
+        const std::string sink = install.PathOf("audio.raw");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"+t_max_frames", "20", "+t_max_fps", "0"});
+        CProgramRun run;
+        ASSERT_TRUE(install.Start(run, args, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sink}));
+        ASSERT_TRUE(run.Wait(60)) << c.what;
+        EXPECT_EQ(run.ExitCode(), 0) << c.what << ": " << run.Stderr();
+        EXPECT_EQ(Exists(sink), c.opened) << c.what;
+    }
+    XDestroyWindow(display, pane);
+    XCloseDisplay(display);
+}
+
 // A signal the parent set to be ignored (nohup) does not end the run.
 TEST(LumeriaProgramTest, SignalIgnoredAtStartStaysIgnored) {
     CTestInstall install;
