@@ -249,7 +249,8 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         return 1;
     }
     // The log, the settings and the configuration all live beside the program.
-    if (!Sys_IsWritableFolder(folder)) {
+    const bool writable = Sys_IsWritableFolder(folder);
+    if (!writable) {
         fprintf(stderr, "Lumeria: the folder %s cannot be written, so nothing will be saved "
                         "(no log, settings or configuration).\n", folder);
         fflush(stderr);
@@ -263,7 +264,11 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     snprintf(captures, sizeof(captures), "%s/%s", folder, kCaptureFolder);
     Sys_RemoveStaleTemporaries(captures, nullptr);
     SScreensaverSettings settings;
-    LoadScreensaverSettings(datPath, iniPath, &settings);
+    if (!LoadScreensaverSettings(datPath, iniPath, &settings) && writable) {
+        fprintf(stderr, "Lumeria: the settings %s and %s cannot be written (is the disk full?).\n", datPath,
+                iniPath);
+        fflush(stderr);
+    }
 
     // 5. The engine's start record.
     SEngineStartInfo info{};
@@ -279,6 +284,8 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     // 6. Both objects exist in every run mode.
     static CEngine engine;
     static CGardenScene scene;
+    // Said above already: a log or configuration that cannot be written is not said again.
+    engine.GetMessages()->SetFailureNotices(writable);
 
     // 7-8. The run mode. XScreenSaver's runs are told apart by the host's
     // window: one smaller than half the screen in both directions, or one

@@ -149,10 +149,10 @@ static bool WriteScreensaverFiles(const char* datPath, const char* iniPath, cons
     return WriteWhole(iniPath, withKept, strlen(withKept));
 }
 
-void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
+bool LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings) {
     if (ReadBlock(datPath, settings, sizeof(*settings))) {
         RepairScreensaverSettings(settings);
-        return;
+        return true;
     }
     // A first run, or one whose binary file is gone: the default block. The
     // lines of an existing text file that the block does not set are the
@@ -161,9 +161,8 @@ void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensa
     SetDefaultScreensaverSettings(settings);
     static char kept[kMaxKeptText];
     if (ReadKeptLines(iniPath, kept, sizeof(kept)) == EKept::CannotCarry)
-        WriteWhole(datPath, settings, sizeof(*settings));
-    else
-        WriteScreensaverFiles(datPath, iniPath, *settings, kept);
+        return WriteWhole(datPath, settings, sizeof(*settings));
+    return WriteScreensaverFiles(datPath, iniPath, *settings, kept);
 }
 
 void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings) {

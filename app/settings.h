@@ -47,8 +47,9 @@ void RepairWallpaperSettings(SWallpaperSettings* settings);
 // repairs what it read; when it cannot be opened, sets the defaults and
 // writes both files. The text file then keeps every line of an existing one
 // that names none of the block's six entries (the user's own configuration);
-// one that cannot be read whole is left as it is.
-void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
+// one that cannot be read whole is left as it is. False when those files
+// had to be written and could not be.
+bool LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
 // Reads the wallpaper block, which keeps a binary file of its own, and
 // repairs it; a missing file gives the defaults (music on, the original
 // soundtrack, no path).

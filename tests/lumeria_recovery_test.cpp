@@ -115,4 +115,34 @@ TEST(LumeriaRecoveryTest, AReadOnlyFolderIsSaidOnceAndTheRunGoesOn) {
         EXPECT_FALSE(Exists(install.PathOf(name))) << name;
 }
 
+// A disk that is full before the run: the garden still shows, and standard
+// error says once for each file the user keeps that it could not be written
+// (the log, the settings, the configuration saved at exit).
+TEST(LumeriaRecoveryTest, AFullDiskIsSaidOnceForEachFile) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CFullDiskFolder full(install.ProgramFolder(), {BinPath("lumeria")});
+    if (!full.Active()) GTEST_SKIP() << "a full disk needs root here (a tmpfs of its own)";
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, kShortRun));
+    ASSERT_TRUE(run.Wait(60)) << run.Stderr();
+    ASSERT_TRUE(run.Exited());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+    EXPECT_EQ(run.Stdout().rfind("frames 60 ", 0), 0u) << run.Stdout();
+    const std::string err = run.Stderr();
+    const std::string said[] = {
+        "Lumeria: the log " + install.PathOf("Lumeria.html") + " cannot be written (No space left on device).\n",
+        "Lumeria: the settings " + install.PathOf("Lumeria.dat") + " and " + install.PathOf("Lumeria.ini") +
+            " cannot be written",
+        "Lumeria: the configuration Lumeria.ini cannot be saved (",
+    };
+    for (const std::string& line : said) {
+        const size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << err;
+    }
+    EXPECT_EQ(ReadFileText(install.PathOf("Lumeria.html")), "");
+    EXPECT_FALSE(Exists(install.PathOf("Lumeria.ini")));
+}
+
 }  // namespace

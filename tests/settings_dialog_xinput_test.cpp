@@ -447,11 +447,14 @@ TEST_F(SettingsDialogTest, EachHostUsesItsOwnDialogsChoices) {
             if (host.window) XUnmapWindow(display, host.window);
             XSync(display, False);
             EXPECT_EQ(saver.ExitCode(), 0) << what << ", " << host.name << ": " << saver.Stderr();
+            // A run that plays nothing opens no audio stream: the disk driver writes nothing.
             const std::string written = ReadFileText(audio);
-            ASSERT_FALSE(written.empty()) << what << ", " << host.name << ": the disk driver wrote nothing";
             const bool played = written.find_first_not_of('\0') != std::string::npos;
             const bool expected = !host.preview && (host.screensaverSound ? screensaverPlays : wallpaperPlays);
             EXPECT_EQ(played, expected) << what << ", " << host.name;
+            if (!expected) {
+                EXPECT_EQ(written.size(), 0u) << what << ", " << host.name;
+            }
             // What each run saved: the screensaver's configuration as the dialog
             // wrote it (the run rewrites it with every entry), the rest untouched.
             EXPECT_EQ(Dat(), dat) << what << ", " << host.name;

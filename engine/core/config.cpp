@@ -591,6 +591,7 @@ void CConfig::Save() {
         file.write(file.owner, filePath, &CConfig::SaveLines, this);
     } catch (const SFileErrorExceptionStruct& error) {
         messages->Error("%s", error.message);
+        messages->NoticeFailure(1, "the configuration %s cannot be saved (%s).", filePath, error.message);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/core/message_manager.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,17 +55,25 @@ void EscapeHtml(char* dst, int size, const char* src) {
 
 // ---------------------------------------------------------------------------
 
-CLogFile::CLogFile() : path{}, file(nullptr) {}
+CLogFile::CLogFile() : path{}, file(nullptr), failure{} {}
+
+bool CLogFile::Check(bool written) {
+    if (!written && !failure[0]) {
+        const char* reason = strerror(errno);
+        CopyText(failure, reason && reason[0] ? reason : "unknown error");
+    }
+    return written;
+}
 
 bool CLogFile::Create(const char* logPath) {
     CopyText(path, logPath);
+    failure[0] = 0;
     FILE* f = fopen(path, "w");
-    if (!f) {
+    if (!Check(f != nullptr)) {
         path[0] = 0;
         return false;
     }
-    fclose(f);
-    return true;
+    return Check(fclose(f) == 0);
 }
 
 static void WriteBroken(FILE* f, const char* text) {
@@ -78,17 +88,18 @@ static void WriteBroken(FILE* f, const char* text) {
 void CLogFile::Write(const char* text) {
     if (!path[0]) return;
     FILE* f = fopen(path, "a");
-    if (!f) return;
+    if (!Check(f != nullptr)) return;
     file = f;
     WriteBroken(f, text);
-    fclose(f);
+    const bool streamed = !ferror(f);
+    Check(fclose(f) == 0 && streamed);
     file = nullptr;
 }
 
 void CLogFile::WriteColored(const char* text, int color) {
     if (!path[0]) return;
     FILE* f = fopen(path, "a");
-    if (!f) return;
+    if (!Check(f != nullptr)) return;
     file = f;
     if (color == kColorWhite) {
         WriteBroken(f, text);
@@ -97,14 +108,23 @@ void CLogFile::WriteColored(const char* text, int color) {
         WriteBroken(f, text);
         fputs("</FONT>", f);
     }
-    fclose(f);
+    const bool streamed = !ferror(f);
+    Check(fclose(f) == 0 && streamed);
     file = nullptr;
 }
 
 // ---------------------------------------------------------------------------
 
 CMessageManager::CMessageManager()
-    : spacing(false), storeCount(0), storeTexts(nullptr), storeKinds(nullptr), overflowReported(false) {}
+    : spacing(false),
+      storeCount(0),
+      storeTexts(nullptr),
+      storeKinds(nullptr),
+      overflowReported(false),
+      failureNotices(true),
+      noticed{},
+      applicationName{},
+      logTarget{} {}
 
 CMessageManager::~CMessageManager() {
     free(storeTexts);
@@ -116,6 +136,8 @@ void CMessageManager::Init(const char* logFolder, const char* appName) {
     storeCount = 0;
     overflowReported = false;
     if (!appName) appName = "Zephra Engine";
+    CopyText(applicationName, appName);
+    noticed[0] = noticed[1] = false;
 
     char folder[kMaxText];
     if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
@@ -127,6 +149,7 @@ void CMessageManager::Init(const char* logFolder, const char* appName) {
     else
         snprintf(path, sizeof(path), "%s/%s/%s.html", folder, logFolder, appName);
 
+    CopyText(logTarget, path);
     if (log.Create(path)) {
         char text[kMaxText * 4];
         char name[kMaxText];
@@ -147,11 +170,29 @@ void CMessageManager::Init(const char* logFolder, const char* appName) {
         log.Write(text);
     }
 
+    CheckLog();
+
     free(storeTexts);
     free(storeKinds);
     storeTexts = static_cast<char*>(calloc(kStoreSlots, kMaxText));
     storeKinds = static_cast<int32_t*>(calloc(kStoreSlots, sizeof(int32_t)));
     if (!storeTexts || !storeKinds) Fatal("Failed to initializate Message Manager");
+}
+
+void CMessageManager::CheckLog() {
+    if (log.GetFailure()[0]) NoticeFailure(0, "the log %s cannot be written (%s).", logTarget, log.GetFailure());
+}
+
+void CMessageManager::NoticeFailure(int topic, const char* format, ...) {
+    if (!failureNotices || topic < 0 || topic > 1 || noticed[topic]) return;
+    noticed[topic] = true;
+    char text[kMaxText * 2];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    fprintf(stderr, "%s: %s\n", applicationName, text);
+    fflush(stderr);
 }
 
 void CMessageManager::Shutdown() {
@@ -165,6 +206,7 @@ void CMessageManager::Shutdown() {
                  CNamedColor(kColorWhite).html, CNamedColor(kColorLime).html, when,
                  CNamedColor(kColorWhite).html);
         log.Write(text);
+        CheckLog();
         log.path[0] = 0;
     }
     free(storeTexts);
@@ -212,6 +254,7 @@ void CMessageManager::Report(int kind, const char* format, va_list args) {
     char escaped[kMaxText * 5];
     EscapeHtml(escaped, sizeof(escaped), text);
     log.WriteColored(escaped, kind == 0 ? kColorWhite : kind == 1 ? kColorGray : kColorRed);
+    CheckLog();
     Store(kind, text);
 }
 
@@ -247,5 +290,6 @@ void CMessageManager::Fatal(const char* format, ...) {
     char escaped[kMaxText * 10];
     EscapeHtml(escaped, sizeof(escaped), text);
     log.WriteColored(escaped, kColorRed);
+    CheckLog();
     throw fatal;
 }

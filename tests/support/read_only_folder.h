@@ -1,10 +1,13 @@
 #pragma once
-// A folder that this process cannot write while a CReadOnlyFolder lives.
+// A folder that cannot be written while a CReadOnlyFolder lives, and one on
+// a full disk while a CFullDiskFolder lives.
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 // Makes a folder read-only: a read-only bind mount when running as root
 // (whom permissions do not stop), the permission bits for anyone else. Undone
@@ -26,6 +29,49 @@ public:
     }
     CReadOnlyFolder(const CReadOnlyFolder&) = delete;
     CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
+    bool Active() const { return active; }
+
+private:
+    std::string path;
+    bool        mounted = false;
+    bool        active = false;
+};
+
+// Puts a small disk of its own (a tmpfs, which needs root) over a folder,
+// copies the given files into it and fills the rest, so that every later
+// write there fails with "No space left on device". Undone at destruction
+// (what the folder held before shows again).
+class CFullDiskFolder {
+public:
+    CFullDiskFolder(const std::string& folder, const std::vector<std::string>& files) : path(folder) {
+        if (geteuid() != 0) return;
+        size_t bytes = 64 * 1024;
+        std::vector<std::string> contents;
+        for (const std::string& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            bytes += contents.back().size() + 4096;
+        }
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted) return;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string to = path + "/" + files[i].substr(files[i].rfind('/') + 1);
+            std::ofstream(to, std::ios::binary) << contents[i];
+            chmod(to.c_str(), 0755);
+        }
+        // Fill what is left.
+        std::ofstream filler(path + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+        active = true;
+    }
+    ~CFullDiskFolder() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    CFullDiskFolder(const CFullDiskFolder&) = delete;
+    CFullDiskFolder& operator=(const CFullDiskFolder&) = delete;
     bool Active() const { return active; }
 
 private:
