@@ -63,6 +63,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     GetTitle();
     // 8. Window, rendering context and OpenGL subsystem.
     window.SetPerMonitor(startInfo.perMonitor != 0);
+    window.SetStepCheck([](void* engine) { static_cast<CEngine*>(engine)->CheckStartAbandoned(); }, this);
     window.Create(&messages, &memory, &timer, &config, &input, &gl, startInfo.parentWindow, title,
                   startInfo.showCursor != 0, startInfo.taskbarWindow != 0);
     CheckStartAbandoned();

@@ -285,8 +285,8 @@ TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
 
 // A signal during the start-up ends it at the next loading step, in order,
 // not after the whole start-up. The test holds the X server (a grab) while
-// the program creates its window, sends the signal there and lets go: the
-// steps after the window (input, textures, models) never begin.
+// the program starts its video system, sends the signal there and lets go:
+// the steps after it (the window, input, textures, models) never begin.
 TEST(LumeriaProgramTest, ASignalDuringStartUpEndsItAtTheNextStep) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
@@ -307,6 +307,8 @@ TEST(LumeriaProgramTest, ASignalDuringStartUpEndsItAtTheNextStep) {
     EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
     const std::string log = install.LogText();
     EXPECT_NE(log.find("Exiting during start-up..."), std::string::npos);
+    // The video system was starting when the signal came: the window itself is never made.
+    EXPECT_EQ(log.find("...Changing video settings..."), std::string::npos) << "a later step began";
     EXPECT_EQ(log.find("Initialization of DirectInput devices"), std::string::npos) << "a later step began";
     EXPECT_NE(log.find("Log end: "), std::string::npos);
     // The configuration is the one from before the run.
