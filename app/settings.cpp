@@ -185,7 +185,11 @@ void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxConf
 }
 
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings) {
-    return WriteScreensaverFiles(datPath, iniPath, settings, "");
+    // The lines of the configuration that the block does not set stay (a
+    // file that cannot be read whole gets the block's lines alone).
+    static char kept[kMaxKeptText];
+    if (ReadKeptLines(iniPath, kept, sizeof(kept)) == EKept::CannotCarry) kept[0] = 0;
+    return WriteScreensaverFiles(datPath, iniPath, settings, kept);
 }
 
 bool SaveWallpaperSettings(const char* datPath, const char* iniPath, const SWallpaperSettings& settings) {

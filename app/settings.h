@@ -61,5 +61,8 @@ constexpr int kSoundLineCount = 3;
 void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxConfigLine]);
 // Writes the binary file, then its text companion; stops at the first file
 // that cannot be created. Returns false when nothing or only part was written.
+// The text file keeps, after the block's lines, every line of the one it
+// replaces that names none of the block's entries (the rest of the user's
+// configuration).
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings);
 bool SaveWallpaperSettings(const char* datPath, const char* iniPath, const SWallpaperSettings& settings);

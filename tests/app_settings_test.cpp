@@ -1,6 +1,8 @@
 // The screensaver's settings files and its command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -48,20 +50,33 @@ TEST_F(SettingsTest, FirstRunWritesDefaultsToBothFiles) {
     EXPECT_EQ(s.exitCondition, 3);
 }
 
-// Without the binary file the block's defaults are written, and every line
-// of the configuration that the block does not set stays.
-TEST_F(SettingsTest, MissingBinaryFileKeepsTheUsersConfiguration) {
+// Without the binary file the block's defaults are written, and a save of
+// the block writes its lines: either way every line of the configuration
+// that the block does not set stays.
+TEST_F(SettingsTest, WritingTheBlockKeepsTheRestOfTheConfiguration) {
     const std::string pathLine = "g_user_soundtrack_path \"/a b//c.mp3\"";
-    ASSERT_TRUE(WriteFileText(ini, "v_fullscreen 0\nt_max_fps 60\nV_BPP 16\n\nc_invert_mouse 1\n" + pathLine +
-                                       "\nmy own line // and its note\ng_mute 1\ng_screensaver_exist_on 0"));
-    SScreensaverSettings s;
-    LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s);
-    EXPECT_EQ(ReadFileText(dat).size(), 280u);
-    EXPECT_EQ(s.exitCondition, 3);
-    EXPECT_EQ(ReadFileText(ini),
-              "v_resolutin 800x600\nv_bpp 32\ng_mute 0\ng_play_original_soundtrack 1\n"
-              "g_user_soundtrack_path \ng_screensaver_exist_on 3\n"
-              "v_fullscreen 0\nt_max_fps 60\nc_invert_mouse 1\nmy own line // and its note\n");
+    const std::string before = "v_fullscreen 0\nt_max_fps 60\nV_BPP 16\n\nc_invert_mouse 1\n" + pathLine +
+                               "\nmy own line // and its note\ng_mute 1\ng_screensaver_exist_on 0";
+    const std::string kept = "v_fullscreen 0\nt_max_fps 60\nc_invert_mouse 1\nmy own line // and its note\n";
+    for (bool missingBinary : {true, false}) {
+        SCOPED_TRACE(missingBinary ? "no binary file" : "a save");
+        unlink(dat.c_str());
+        ASSERT_TRUE(WriteFileText(ini, before));
+        SScreensaverSettings s;
+        if (missingBinary) {
+            EXPECT_TRUE(LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s));
+            EXPECT_EQ(s.exitCondition, 3);
+        } else {
+            SetDefaultScreensaverSettings(&s);
+            s.colorDepthIndex = 0;
+            EXPECT_TRUE(SaveScreensaverSettings(dat.c_str(), ini.c_str(), s));
+        }
+        EXPECT_EQ(ReadFileText(dat).size(), 280u);
+        EXPECT_EQ(ReadFileText(ini), std::string("v_resolutin 800x600\n") +
+                                         (missingBinary ? "v_bpp 32\n" : "v_bpp 16\n") +
+                                         "g_mute 0\ng_play_original_soundtrack 1\n"
+                                         "g_user_soundtrack_path \ng_screensaver_exist_on 3\n" + kept);
+    }
 }
 
 TEST_F(SettingsTest, ShortFileFillsOnlyItsFirstBytes) {
