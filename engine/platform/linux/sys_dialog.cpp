@@ -81,6 +81,7 @@ constexpr const char* kToolkitFeature = "dialogs";
     X(gtk_image_new_from_pixbuf) \
     X(gtk_init_check) \
     X(gtk_main_iteration) \
+    X(gtk_message_dialog_format_secondary_text) \
     X(gtk_message_dialog_new) \
     X(gtk_orientable_get_orientation) \
     X(gtk_radio_button_new_with_label) \
@@ -422,8 +423,10 @@ void Sys_DialogSetText(SSysDialog* d, int id, const char* text) {
 void Sys_DialogShowError(SSysDialog* d, const char* caption, const char* text) {
     PrintBox(caption, text);
     if (!d) return;
+    // The caption as the box's heading, the text below it.
     GtkWidget* box = toolkit.gtk_message_dialog_new(GTK_WINDOW(d->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
-                                                    GTK_BUTTONS_OK, "%s", text ? text : "");
+                                                    GTK_BUTTONS_OK, "%s", caption ? caption : "");
+    toolkit.gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text ? text : "");
     toolkit.gtk_window_set_title(GTK_WINDOW(box), caption ? caption : "");
     toolkit.gtk_dialog_run(GTK_DIALOG(box));
     toolkit.gtk_widget_destroy(box);
