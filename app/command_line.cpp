@@ -108,17 +108,26 @@ void ParseCommandLine(int argc, const char* const* argv, const char* xscreensave
             AppendWord(out->text, sizeof(out->text), argv[i]);
         }
     }
-    // Configuration lines.
+    // Configuration lines: "+name" and the arguments up to the next "+name".
     for (; i < argc; ++i) {
-        if (argv[i][0] == '+') {
-            if (out->overrideCount == kMaxOverrideLines) break;
-            char* line = out->overrides[out->overrideCount];
-            CopyText(line, kMaxText, argv[i] + 1);
-            out->overridePointers[out->overrideCount] = line;
-            ++out->overrideCount;
-        } else if (out->overrideCount > 0) {
-            AppendWord(out->overrides[out->overrideCount - 1], kMaxText, argv[i]);
+        if (argv[i][0] != '+') continue;   // a word before any "+name"
+        if (out->overrideCount == kMaxOverrideLines) break;
+        char* line = out->overrides[out->overrideCount];
+        CopyText(line, kMaxConfigLine, argv[i] + 1);
+        out->overridePointers[out->overrideCount] = line;
+        ++out->overrideCount;
+        int words = 0;
+        while (i + 1 + words < argc && argv[i + 1 + words][0] != '+') ++words;
+        const char* only = words == 1 ? argv[i + 1] : nullptr;
+        const size_t onlyLength = only ? strlen(only) : 0;
+        if (only && !(onlyLength >= 2 && only[0] == '"' && only[onlyLength - 1] == '"')) {
+            char value[kMaxQuotedText];
+            ConfigQuoteText(only, value, int(sizeof(value)));
+            AppendWord(line, kMaxConfigLine, value);
+        } else {
+            for (int w = 1; w <= words; ++w) AppendWord(line, kMaxConfigLine, argv[i + w]);
         }
+        i += words;
     }
 
     const char* text = out->text;

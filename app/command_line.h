@@ -8,13 +8,17 @@
 // host's window is seen (ChooseHostedMode); "--help"
 // and "--version" ask for the usual texts. After the switch, arguments of the form
 // "+name value" (or "+name" for a command) are configuration lines that the
-// engine applies after every configuration load. "--output NAME" anywhere
+// engine applies after every configuration load. A single argument after
+// "+name" is the whole value, white space and quotes included (it is quoted
+// for the configuration reader), unless it is already a quoted value
+// ('"a b"'); several arguments are joined by single spaces, as before. "--output NAME" anywhere
 // before them names the Wayland output of a wallpaper and is taken out of
 // the switch part.
 
 #include <cstdint>
 
 #include "engine/base/types.h"
+#include "engine/core/config.h"
 #include "engine/platform/sys_window_id.h"
 
 enum RunMode {
@@ -36,7 +40,7 @@ struct SCommandLine {
     bool          outputGiven;        // "--output NAME": the Wayland output a wallpaper lies on
     char          output[kMaxText];
     int           overrideCount;
-    char          overrides[kMaxOverrideLines][kMaxText];
+    char          overrides[kMaxOverrideLines][kMaxConfigLine];
     const char*   overridePointers[kMaxOverrideLines];
 };
 

@@ -38,6 +38,8 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     AddVariables(config);
     config->Load();
     config->FinishRegistration();
+    // A request to end the program ends the loading between its steps.
+    engine->CheckStartAbandoned();
 
     // 3. The fixed camera, a little above the meadow, looking along +Y and
     // about 18 degrees down.
@@ -59,10 +61,15 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
 
     // 4. The sky and the sun.
     sky.Init(engine);
+    engine->CheckStartAbandoned();
     // 5. The flock.
-    for (CButterfly& butterfly : flock) butterfly.Init(engine);
+    for (CButterfly& butterfly : flock) {
+        butterfly.Init(engine);
+        engine->CheckStartAbandoned();
+    }
     // 6. The ground.
     ground.Init(engine);
+    engine->CheckStartAbandoned();
 
     // 7. Music, looped; none at all when muted or in the preview. It starts
     // after the first frame.

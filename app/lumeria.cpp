@@ -22,6 +22,10 @@ namespace {
 const char* const kAppName = "Lumeria";
 // The longest name the program writes beside itself.
 const char* const kLongestOwnFile = "LumeriaWallpaper.dat";
+// The files beside the program that are saved whole (through a temporary),
+// and the folder of the screenshots and recordings.
+const char* const kKeptFiles[] = {"Lumeria.dat", "Lumeria.ini", "LumeriaWallpaper.dat", "LumeriaWallpaper.ini"};
+const char* const kCaptureFolder = "ScreenCaptures";
 
 // The selection that marks a screen's wallpaper (one per screen).
 const char* const kWallpaperClaim = "_LUMERIA_WALLPAPER";
@@ -131,6 +135,11 @@ int Run(CEngine& engine, CGardenScene& scene, const SEngineStartInfo& info, int 
         }
         scene.Shutdown();
         engine.Shutdown();
+    } catch (const SStartAbandonedStruct&) {
+        // Ended between two loading steps: the same orderly end as after a
+        // frame (the signal ends the program once the run is over).
+        scene.Shutdown();
+        engine.Shutdown();
     } catch (const SFatalErrorExceptionStruct& fatal) {
         scene.Shutdown();
         engine.Shutdown();
@@ -196,7 +205,8 @@ const char kUsage[] =
     "  swayidle: swayidle -w timeout 300 'lumeria /s'\n"
     "\n"
     "After the mode, each +name value is a configuration line applied after the\n"
-    "configuration file, for this run only; +name alone triggers a command. Examples:\n"
+    "configuration file, for this run only; +name alone triggers a command, and one\n"
+    "argument after +name is the whole value, spaces included. Examples:\n"
     "  +v_fullscreen 0         windowed     +t_max_frames 100     stop after 100 frames\n"
     "  +t_max_fps 0            no frame cap +s_random_seed 7      a fixed flock\n"
     "  +t_fixed_frame_time 0.02  reproducible animation\n"
@@ -292,20 +302,32 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
         ReportFatal(InForeignWindow(line.runMode, line.hosted), "Fatal Error", text);
         return 1;
     }
+    // Beside the program, or in the user's folder, which is writable once chosen.
+    const bool writable = !besideProgram || Sys_IsWritableFolder(folder);
     if (!besideProgram) {
         if (!Sys_GetUserPicturesFolder(kAppName, picturesFolder, kMaxText)) picturesFolder[0] = 0;
         snprintf(whereNote, sizeof(whereNote),
                  "The program's folder %s cannot be written: settings, configuration and log are kept in %s%s%s",
                  programFolder, folder, picturesFolder[0] ? ", screenshots in " : "", picturesFolder);
-    } else if (!Sys_IsWritableFolder(folder)) {
+    } else if (!writable) {
         fprintf(stderr, "Lumeria: the folder %s cannot be written, so nothing will be saved "
                         "(no log, settings or configuration).\n", folder);
         fflush(stderr);
     }
     char datPath[kMaxText], iniPath[kMaxText];
     GetSettingsPaths(folder, kAppName, datPath, iniPath, kMaxText);
+    // What a save killed half-way left behind goes at once, not at the next
+    // save of the same file (which may never come).
+    for (const char* kept : kKeptFiles) Sys_RemoveStaleTemporaries(folder, kept);
+    char captures[kMaxText];
+    snprintf(captures, sizeof(captures), "%s/%s", folder, kCaptureFolder);
+    Sys_RemoveStaleTemporaries(captures, nullptr);
     SScreensaverSettings settings;
-    LoadScreensaverSettings(datPath, iniPath, &settings);
+    if (!LoadScreensaverSettings(datPath, iniPath, &settings) && writable) {
+        fprintf(stderr, "Lumeria: the settings %s and %s cannot be written (is the disk full?).\n", datPath,
+                iniPath);
+        fflush(stderr);
+    }
 
     // 5. The engine's start record.
     SEngineStartInfo info{};
@@ -322,6 +344,8 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     // 6. Both objects exist in every run mode.
     static CEngine engine;
     static CGardenScene scene;
+    // Said above already: a log or configuration that cannot be written is not said again.
+    engine.GetMessages()->SetFailureNotices(writable);
 
     // 7-8. The run mode. XScreenSaver's runs are told apart by the host's
     // window: one smaller than half the screen in both directions, or one
@@ -339,7 +363,7 @@ int LumeriaMain(int argc, const char* const* argv, const char* xscreensaverWindo
     // A wallpaper's run takes its sound from the wallpaper's choices: their
     // three lines come before the command line's, for this run only (the
     // configuration saved at exit keeps the screensaver's).
-    static char soundLines[kSoundLineCount][kMaxText];
+    static char soundLines[kSoundLineCount][kMaxConfigLine];
     const char* lines[kSoundLineCount + kMaxOverrideLines];
     int lineCount = 0;
     if (runMode == Wallpaper) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/base/types.h"
+#include "engine/core/config.h"
 
 #pragma pack(push, 1)
 struct SScreensaverSettings {
@@ -44,8 +45,11 @@ void RepairScreensaverSettings(SScreensaverSettings* settings);
 void RepairWallpaperSettings(SWallpaperSettings* settings);
 // Reads the binary file (a shorter file fills only its first bytes) and
 // repairs what it read; when it cannot be opened, sets the defaults and
-// writes both files.
-void LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
+// writes both files. The text file then keeps every line of an existing one
+// that names none of the block's six entries (the user's own configuration);
+// one that cannot be read whole is left as it is. False when those files
+// had to be written and could not be.
+bool LoadScreensaverSettings(const char* datPath, const char* iniPath, SScreensaverSettings* settings);
 // Reads the wallpaper block, which keeps a binary file of its own, and
 // repairs it; a missing file gives the defaults (music on, the original
 // soundtrack, no path).
@@ -54,8 +58,11 @@ void LoadWallpaperSettings(const char* datPath, SWallpaperSettings* settings);
 // the configuration syntax: a wallpaper run applies them over the
 // screensaver's configuration for that run only.
 constexpr int kSoundLineCount = 3;
-void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxText]);
+void FormatSoundLines(const SWallpaperSettings& settings, char (*lines)[kMaxConfigLine]);
 // Writes the binary file, then its text companion; stops at the first file
 // that cannot be created. Returns false when nothing or only part was written.
+// The text file keeps, after the block's lines, every line of the one it
+// replaces that names none of the block's entries (the rest of the user's
+// configuration).
 bool SaveScreensaverSettings(const char* datPath, const char* iniPath, const SScreensaverSettings& settings);
 bool SaveWallpaperSettings(const char* datPath, const char* iniPath, const SWallpaperSettings& settings);

@@ -73,23 +73,60 @@ void OpenHelp(const char* helpFile) {
     Sys_OpenAddress(page);   // a failed start is not reported
 }
 
+// Room for any path the field or the chooser may hold: a longer one is refused
+// at "OK", never cut where nobody sees it.
+constexpr int kFieldText = 4096;
+
 void Browse(SSysDialog* dialog) {
-    char path[kMaxText], chosen[kMaxText];
-    Sys_DialogGetText(dialog, kIdPath, path, kMaxText);
+    static char path[kFieldText], chosen[kFieldText];
+    Sys_DialogGetText(dialog, kIdPath, path, kFieldText);
     if (Sys_DialogChooseFile(dialog, "Open Media File...", path, kMediaFilters,
-                             int(sizeof(kMediaFilters) / sizeof(kMediaFilters[0])), chosen, kMaxText))
+                             int(sizeof(kMediaFilters) / sizeof(kMediaFilters[0])), chosen, kFieldText))
         Sys_DialogSetText(dialog, kIdPath, chosen);
 }
 
 // The path as stored: the field's text when it names an existing file,
-// otherwise nothing.
-void ReadPath(SSysDialog* dialog, char (&out)[256]) {
-    char path[kMaxText];
-    Sys_DialogGetText(dialog, kIdPath, path, kMaxText);
+// otherwise nothing. A path the settings cannot keep whole (longer than 255
+// bytes, or holding a line break) is refused with a box: false, and the
+// dialog stays open.
+bool ReadPath(SSysDialog* dialog, char (&out)[256]) {
+    static char path[kFieldText];
+    Sys_DialogGetText(dialog, kIdPath, path, kFieldText);
+    const size_t length = strlen(path);
+    char text[2 * kMaxText];
+    if (length >= sizeof(out)) {
+        snprintf(text, sizeof(text),
+                 "The soundtrack path is %d bytes long; the settings keep paths of at most %d. "
+                 "Choose a file whose path is shorter.",
+                 int(length), int(sizeof(out) - 1));
+        Sys_DialogShowError(dialog, "Soundtrack path too long", text);
+        return false;
+    }
+    if (strpbrk(path, "\n\r")) {
+        Sys_DialogShowError(dialog, "Soundtrack path refused",
+                            "The soundtrack path holds a line break, which the settings cannot keep. "
+                            "Choose a file whose name has none.");
+        return false;
+    }
     CopyText(out, Sys_IsFile(path) ? path : "");
+    return true;
 }
 
-void StoreScreensaver(SSysDialog* dialog, const SDialogState& state) {
+// Says that "OK" could not store the settings, naming the folder of path.
+void ShowSaveFailure(SSysDialog* dialog, const char* path) {
+    char folder[kMaxText];
+    CopyText(folder, path);
+    if (char* slash = strrchr(folder, '/')) *(slash == folder ? slash + 1 : slash) = 0;
+    char text[3 * kMaxText];
+    snprintf(text, sizeof(text),
+             "The settings could not be saved in the folder %s: it cannot be written (it may be read-only, "
+             "or its disk full). Nothing was changed. Make the folder writable and press OK again, or "
+             "press Cancel to leave without saving.",
+             folder);
+    Sys_DialogShowError(dialog, "Settings not saved", text);
+}
+
+bool StoreScreensaver(SSysDialog* dialog, const SDialogState& state) {
     SScreensaverSettings edited = *state.screensaverSettings;
     int resolution = Sys_DialogGetSelection(dialog, kIdResolution);
     int depth = Sys_DialogGetSelection(dialog, kIdColorDepth);
@@ -100,30 +137,35 @@ void StoreScreensaver(SSysDialog* dialog, const SDialogState& state) {
     edited.playOriginalSoundtrack = Sys_DialogIsChecked(dialog, kIdOriginal) ? 1 : 0;
     edited.mute = Sys_DialogIsChecked(dialog, kIdMute) ? 1 : 0;
     edited.showMouseCursor = Sys_DialogIsChecked(dialog, kIdShowCursor) ? 1 : 0;
-    ReadPath(dialog, edited.userSoundtrackPath);
+    if (!ReadPath(dialog, edited.userSoundtrackPath)) return false;
     memset(edited.reserved, 0, sizeof(edited.reserved));
-    SaveScreensaverSettings(state.context->datPath, state.context->iniPath, edited);
+    if (!SaveScreensaverSettings(state.context->datPath, state.context->iniPath, edited)) {
+        ShowSaveFailure(dialog, state.context->datPath);
+        return false;
+    }
     *state.screensaverSettings = edited;
+    return true;
 }
 
-void StoreWallpaper(SSysDialog* dialog, const SDialogState& state) {
+bool StoreWallpaper(SSysDialog* dialog, const SDialogState& state) {
     SWallpaperSettings edited = *state.wallpaperSettings;
     edited.playOriginalSoundtrack = Sys_DialogIsChecked(dialog, kIdOriginal) ? 1 : 0;
     edited.mute = Sys_DialogIsChecked(dialog, kIdMute) ? 1 : 0;
-    ReadPath(dialog, edited.userSoundtrackPath);
-    SaveWallpaperSettings(state.context->datPath, state.context->iniPath, edited);
+    if (!ReadPath(dialog, edited.userSoundtrackPath)) return false;
+    if (!SaveWallpaperSettings(state.context->datPath, state.context->iniPath, edited)) {
+        ShowSaveFailure(dialog, state.context->datPath);
+        return false;
+    }
     *state.wallpaperSettings = edited;
+    return true;
 }
 
 bool OnCommand(SSysDialog* dialog, int id, void* user) {
     const SDialogState& state = *static_cast<const SDialogState*>(user);
     switch (id) {
         case kIdOk:
-            if (state.screensaver)
-                StoreScreensaver(dialog, state);
-            else
-                StoreWallpaper(dialog, state);
-            return true;
+            // The dialog closes only once its choices are stored.
+            return state.screensaver ? StoreScreensaver(dialog, state) : StoreWallpaper(dialog, state);
         case kIdCancel: return true;
         case kIdBuyUpdate: StartUpdate(*state.context); return false;
         case kIdHelp: OpenHelp(state.helpFile); return false;

@@ -3,7 +3,10 @@
 //
 // Each edits a settings block in memory and stores it (binary file and its
 // configuration text) only on "OK"; "Cancel" and the window's close button
-// store nothing. "Buy / Update" starts the suite's fennick with "/u" and the
+// store nothing. "OK" closes the dialog only once both files are stored: when
+// they cannot be written, or the soundtrack path cannot be kept whole (longer
+// than 255 bytes, or holding a line break), an error box says so and the
+// dialog stays open. "Buy / Update" starts the suite's fennick with "/u" and the
 // scrambled product id and version, "Help" hands the dialog's help page to
 // the desktop's opener; neither closes the dialog. "Browse..." chooses the
 // music file for the path field. The dialogs run only with a display.

@@ -6,6 +6,8 @@
 
 #include "engine/core/math.h"
 #include "engine/files/config_file.h"
+#include "engine/base/exceptions.h"
+#include "engine/platform/sys_signals.h"
 #include "engine/platform/sys_time.h"
 
 namespace {
@@ -41,42 +43,56 @@ void CEngine::Init(const SEngineStartInfo& info) {
     endedByFrameLimit = false;
     runStatistics[0] = 0;
 
+    // Between the slower steps: a request to end the program that is waiting
+    // ends the start-up there (CheckStartAbandoned).
     // 2. Message manager: opens the HTML log.
     messages.Init(startInfo.logFolder, startInfo.appName, startInfo.logName);
+    CheckStartAbandoned();
     // 3. Memory manager.
     memory.Init(&messages);
     // 4. File manager: loads the pack files.
     files.Init(&messages, &memory, startInfo.dataFolder);
+    CheckStartAbandoned();
     // 5. Timer.
     timer.Init();
     // 6. Configuration: the engine's entries, then the configuration file.
     config.Init(&messages, &memory, ConfigFileAccess(&files), startInfo.configFolder, startInfo.appName);
     config.Load();
+    CheckStartAbandoned();
     // 7. The title.
     GetTitle();
     // 8. Window, rendering context and OpenGL subsystem.
     window.SetPerMonitor(startInfo.perMonitor != 0);
+    window.SetStepCheck([](void* engine) { static_cast<CEngine*>(engine)->CheckStartAbandoned(); }, this);
     window.Create(&messages, &memory, &timer, &config, &input, &gl, startInfo.parentWindow, title,
                   startInfo.showCursor != 0, startInfo.taskbarWindow != 0);
+    CheckStartAbandoned();
     // 9. Input.
     input.Init(&messages, &timer, &config, window.GetWindowHandle());
+    CheckStartAbandoned();
     // 10. Texture manager.
     textures.Init(&messages, &memory, &files, &timer, &config, &gl);
+    CheckStartAbandoned();
     // 11. Model octree builder.
     octreeBuilder.Init(&messages, &memory);
     // 12. Camera manager.
     cameras.Init(&messages, &memory, &window);
     // 13. Model manager.
     models.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &octreeBuilder);
+    CheckStartAbandoned();
     // 14. Lens flare manager.
     lensFlares.Init(&messages, &memory, &files, &timer, &cameras, &gl, &textures, &models);
+    CheckStartAbandoned();
     // 15. Renderer; its overlay pass draws the lens flares.
     renderer.Init(&messages, &memory, &config, &cameras, &gl, &models);
     renderer.SetOverlay(&CLensFlareManager::DrawOverlay, &lensFlares);
+    CheckStartAbandoned();
     // 16. Screenshots and AVI recording.
     capture.Init(&messages, &memory, &files, &config, &window, &textures, startInfo.captureFolder);
+    CheckStartAbandoned();
     // 17. Music player.
     music.Init(&messages, &memory, &files);
+    CheckStartAbandoned();
     // 18. The random generator.
     SeedRandomGenerator();
 
@@ -205,6 +221,12 @@ void CEngine::Shutdown() {
 bool CEngine::IsExitRequested() const { return !config.IsIdle("exit") && config.Find("exit") >= 0; }
 
 void CEngine::RequestExit() { config.Trigger("exit"); }
+
+void CEngine::CheckStartAbandoned() {
+    if (!Sys_ExitSignalWaiting()) return;
+    messages.Message("\nExiting during start-up...\n");
+    throw SStartAbandonedStruct{Sys_ExitSignalNumber()};
+}
 
 bool CEngine::IsEngineStopped() const { return config.GetValues()->s_stop_engine; }
 

@@ -59,6 +59,12 @@ public:
 
     bool IsExitRequested() const;
     void RequestExit();
+    // Called between the loading steps of a start-up (the engine's own and
+    // its application's): when a request to end the program is waiting (a
+    // termination signal), logs that the start-up ends there and throws
+    // SStartAbandonedStruct, so that the run ends within one loading step of
+    // the request instead of after the whole start-up.
+    void CheckStartAbandoned();
     bool IsEngineStopped() const;
     const char* GetTitle();
     // "<name> <version / 100>.<version % 100, two digits>"; no name is the bare engine, version 0.41.

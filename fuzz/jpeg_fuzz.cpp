@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SFuzzEngine engine("jpeg_fuzz");
-    const std::string name = engine.Put(data, size, "jpg");
+    const std::string name = engine.Put(data, size);
     CImage image;
     if (Image_ReadJPEG(&engine.messages, &engine.memory, &engine.files, name.c_str(), &image) && image.GetPixels()) {
         // Every pixel the reader claims must be there.

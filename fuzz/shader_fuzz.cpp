@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         manager.Init(&engine.messages, &engine.memory, &engine.files, nullptr, nullptr, nullptr);
         return &manager;
     }();
-    const std::string name = engine.Put(data, size, "srf");
+    const std::string name = engine.Put(data, size);
     SShader shaders[4];
     textures->ReadShaderSet(name.c_str(), 4, shaders);
     for (const SShader& shader : shaders)

@@ -5,7 +5,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SFuzzEngine engine("tga_fuzz");
-    const std::string name = engine.Put(data, size, "tga");
+    const std::string name = engine.Put(data, size);
     CImage image;
     if (Image_ReadTGA(&engine.messages, &engine.memory, &engine.files, name.c_str(), &image) && image.GetPixels()) {
         // Every pixel the reader claims must be there.

@@ -1,6 +1,8 @@
 // The screensaver's settings files and its command line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 
@@ -46,6 +48,35 @@ TEST_F(SettingsTest, FirstRunWritesDefaultsToBothFiles) {
               "v_resolutin 800x600\nv_bpp 32\ng_mute 0\ng_play_original_soundtrack 1\n"
               "g_user_soundtrack_path \ng_screensaver_exist_on 3");
     EXPECT_EQ(s.exitCondition, 3);
+}
+
+// Without the binary file the block's defaults are written, and a save of
+// the block writes its lines: either way every line of the configuration
+// that the block does not set stays.
+TEST_F(SettingsTest, WritingTheBlockKeepsTheRestOfTheConfiguration) {
+    const std::string pathLine = "g_user_soundtrack_path \"/a b//c.mp3\"";
+    const std::string before = "v_fullscreen 0\nt_max_fps 60\nV_BPP 16\n\nc_invert_mouse 1\n" + pathLine +
+                               "\nmy own line // and its note\ng_mute 1\ng_screensaver_exist_on 0";
+    const std::string kept = "v_fullscreen 0\nt_max_fps 60\nc_invert_mouse 1\nmy own line // and its note\n";
+    for (bool missingBinary : {true, false}) {
+        SCOPED_TRACE(missingBinary ? "no binary file" : "a save");
+        unlink(dat.c_str());
+        ASSERT_TRUE(WriteFileText(ini, before));
+        SScreensaverSettings s;
+        if (missingBinary) {
+            EXPECT_TRUE(LoadScreensaverSettings(dat.c_str(), ini.c_str(), &s));
+            EXPECT_EQ(s.exitCondition, 3);
+        } else {
+            SetDefaultScreensaverSettings(&s);
+            s.colorDepthIndex = 0;
+            EXPECT_TRUE(SaveScreensaverSettings(dat.c_str(), ini.c_str(), s));
+        }
+        EXPECT_EQ(ReadFileText(dat).size(), 280u);
+        EXPECT_EQ(ReadFileText(ini), std::string("v_resolutin 800x600\n") +
+                                         (missingBinary ? "v_bpp 32\n" : "v_bpp 16\n") +
+                                         "g_mute 0\ng_play_original_soundtrack 1\n"
+                                         "g_user_soundtrack_path \ng_screensaver_exist_on 3\n" + kept);
+    }
 }
 
 TEST_F(SettingsTest, ShortFileFillsOnlyItsFirstBytes) {
@@ -134,7 +165,7 @@ TEST_F(SettingsTest, WallpaperKeepsFilesAndLinesOfItsOwn) {
     SWallpaperSettings w{};
     w.mute = 1;
     snprintf(w.userSoundtrackPath, sizeof(w.userSoundtrackPath), "/my music/a.wav");
-    char lines[kSoundLineCount][kMaxText];
+    char lines[kSoundLineCount][kMaxConfigLine];
     FormatSoundLines(w, lines);
     EXPECT_STREQ(lines[0], "g_mute 1");
     EXPECT_STREQ(lines[1], "g_play_original_soundtrack 0");
@@ -271,6 +302,33 @@ TEST(CommandLineTest, ConfigurationLinesFollowTheSwitch) {
     EXPECT_STREQ(line.overridePointers[0], "t_max_frames 100");
     EXPECT_STREQ(line.overridePointers[1], "exit");
     EXPECT_STREQ(line.overridePointers[2], "g_user_soundtrack_path a b");
+}
+
+// One argument after "+name" is the whole value, as the configuration reads it.
+TEST(CommandLineTest, OneArgumentIsTheWholeValue) {
+    const std::string longName = "/m/" + std::string(240, 'y') + " z.mp3";
+    struct Case {
+        const char* argument;
+        std::string value;
+    } cases[] = {
+        {"/home/me/My Music/song.mp3", "/home/me/My Music/song.mp3"},
+        {"\"/home/me/My Music/song.mp3\"", "/home/me/My Music/song.mp3"},   // quoted already, as before
+        {"/it's \"q\" song.mp3", "/it's \"q\" song.mp3"},
+        {"/a//b c.mp3", "/a//b c.mp3"},
+        {longName.c_str(), longName},
+        {"0", "0"},
+    };
+    for (const Case& c : cases) {
+        const char* args[] = {"/s", "+g_user_soundtrack_path", c.argument, "+t_max_fps", "0"};
+        SCommandLine line;
+        ParseCommandLine(5, args, nullptr, &line);
+        ASSERT_EQ(line.overrideCount, 2) << c.argument;
+        EXPECT_STREQ(line.overridePointers[1], "t_max_fps 0");
+        char name[kMaxConfigLine], value[kMaxConfigLine];
+        ASSERT_TRUE(CConfig::SplitLine(line.overridePointers[0], name, value));
+        EXPECT_STREQ(name, "g_user_soundtrack_path");
+        EXPECT_EQ(std::string(value), c.value) << line.overridePointers[0];
+    }
 }
 
 TEST(CommandLineTest, WindowNumbers) {

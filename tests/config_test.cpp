@@ -161,10 +161,10 @@ TEST_F(ConfigTest, ExecuteLineReportsTheNameItRead) {
     EXPECT_STREQ(name, "V_Bpp");
     EXPECT_EQ(config.ExecuteLine("   ", name, sizeof(name)), kConfigEmptyLine);
     EXPECT_STREQ(name, "");
-    // A line longer than the text size is cut, not overrun.
+    // A value longer than the text size is cut, not overrun.
     std::string longLine = "v_resolutin " + std::string(600, 'x');
     EXPECT_EQ(config.ExecuteLine(longLine.c_str()), kConfigApplied);
-    EXPECT_EQ(Value("v_resolutin"), std::string(kMaxText - 1 - 12, 'x'));
+    EXPECT_EQ(Value("v_resolutin"), std::string(kMaxText - 1, 'x'));
 }
 
 TEST_F(ConfigTest, CommandsTriggerAndBecomeIdle) {
@@ -524,17 +524,17 @@ TEST_F(ConfigTest, ResetInTheFileThenACommandLineSavesTheDefaultTheLineReplaced)
 
 TEST_F(ConfigTest, SavingKeepsForeignLinesAndNeverWritesALineTheReaderCuts) {
     // The scene has not added its entries yet: its lines are kept as they stand.
-    const std::string longPath(300, 'p');
+    const std::string longPath(kMaxConfigLine + 100, 'p');
     WriteFileText(ini, "v_bpp 16\ng_mute 1\nmy_note keep me  \r\n"
                        "sc_movie_codec " + longPath + " t_max_fps 5\n");
     config.Load();
     EXPECT_EQ(Value("t_max_fps"), "30") << "the tail of a long line is no line of its own";
-    EXPECT_EQ(Value("sc_movie_codec").size(), 255u - strlen("sc_movie_codec "));
+    EXPECT_EQ(Value("sc_movie_codec").size(), size_t(kMaxText - 1));
     config.Save();
     std::string saved = ReadFileText(ini);
     EXPECT_NE(saved.find("\ng_mute 1\nmy_note keep me\n"), std::string::npos) << saved;
     std::istringstream lines(saved);
-    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 255u) << line;
+    for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), size_t(kMaxConfigLine)) << line;
 
     // Once the scene's entries exist, their lines are saved as entries, once.
     AddSceneRows();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,6 +377,59 @@ TEST_F(FileTest, WritingAFileRemovesTheTemporariesOfWritersThatNoLongerRun) {
     ASSERT_TRUE(out.Close());
     EXPECT_EQ(folder.Read("out.ini"), "new\n");
     for (const Case& c : cases) EXPECT_EQ(folder.Exists(c.name), !c.removed) << c.name;
+}
+
+// A written file replaces the file a symbolic link leads to, not the link,
+// and keeps the permission bits of the file it replaces.
+TEST_F(FileTest, WritingThroughLinksKeepsTheLinksAndTheMode) {
+    namespace fs = std::filesystem;
+    const fs::path root = folder.Path();
+    fs::create_directories(root / "real");
+    struct Case {
+        const char* name;     // written through this name
+        const char* target;   // the file that must hold the text
+        const char* link;     // the link it goes through (null: none)
+        const char* to;       // what the link holds
+    } cases[] = {
+        {"plain.ini", "plain.ini", nullptr, nullptr},
+        {"relative.ini", "real/relative.ini", "relative.ini", "real/relative.ini"},
+        {"chain.ini", "real/chain.ini", "chain.ini", "relative-chain.ini"},
+        {"dangling.ini", "real/new.ini", "dangling.ini", "real/new.ini"},
+    };
+    fs::create_symlink("real/chain.ini", root / "relative-chain.ini");
+    fs::create_symlink((root / "real/absolute.ini").string(), root / "real/absolute-link.ini");
+    for (const Case& c : cases) {
+        if (strcmp(c.name, "dangling.ini") != 0) {
+            folder.Write(c.target, "old\n");
+            ASSERT_EQ(chmod((root / c.target).c_str(), 0600), 0);
+        }
+        if (c.link) fs::create_symlink(c.to, root / c.link);
+        CFile out;
+        ASSERT_TRUE(out.Open(&messages, &memory, c.name, kFileWriteText, true)) << c.name;
+        ASSERT_TRUE(out.WriteText("new\n"));
+        ASSERT_TRUE(out.Close());
+        EXPECT_EQ(folder.Read(c.target), "new\n") << c.name;
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(root / c.link)) << c.name;
+            EXPECT_EQ(fs::read_symlink(root / c.link).string(), c.to) << c.name;
+        }
+        const fs::perms mode = fs::status(root / c.target).permissions();
+        if (strcmp(c.name, "dangling.ini") != 0) {
+            EXPECT_EQ(mode, fs::perms::owner_read | fs::perms::owner_write) << c.name;
+        }
+    }
+    // An absolute link, and a loop, which cannot be written.
+    folder.Write("real/absolute.ini", "old\n");
+    CFile out;
+    ASSERT_TRUE(out.Open(&messages, &memory, "real/absolute-link.ini", kFileWriteText, true));
+    ASSERT_TRUE(out.WriteText("new\n"));
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(folder.Read("real/absolute.ini"), "new\n");
+    EXPECT_TRUE(fs::is_symlink(root / "real/absolute-link.ini"));
+    fs::create_symlink("loop-b.ini", root / "loop-a.ini");
+    fs::create_symlink("loop-a.ini", root / "loop-b.ini");
+    EXPECT_FALSE(out.Open(&messages, &memory, "loop-a.ini", kFileWriteText, false));
+    EXPECT_TRUE(fs::is_symlink(root / "loop-a.ini"));
 }
 
 TEST_F(FileTest, ValuesAreLittleEndianWhateverTheirTypeAndTheHeaderCarriesTheFileSize) {

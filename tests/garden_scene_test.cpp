@@ -196,7 +196,7 @@ TEST_F(GardenSceneTest, MusicIsOpenedOnlyOutsideMuteAndPreview) {
     // not by Init, which leads to the first picture.
     Start(true, false);
     CMusicPlayer* music = engine->GetMusicPlayer();
-    ASSERT_TRUE(music->IsAudioOpen()) << "the test needs SDL's dummy audio driver";
+    ASSERT_TRUE(music->OpenAudio()) << "the test needs SDL's dummy audio driver";
     EXPECT_EQ(Errors(0, "soundtrack.mp3"), 0);
     for (int frame = 0; frame < 2; ++frame) {
         engine->Frame();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
@@ -287,6 +291,80 @@ TEST(LumeriaProgramTest, TerminationSignalsEndTheRunInOrder) {
         EXPECT_NE(ReadFileText(install.PathOf("Lumeria.ini")).find("v_fullscreen 1\n"), std::string::npos)
             << strsignal(number) << ": the configuration was not saved";
     }
+}
+
+// A signal during the start-up ends it at the next loading step, in order,
+// not after the whole start-up. The test holds the X server (a grab) while
+// the program starts its video system, sends the signal there and lets go:
+// the steps after it (the window, input, textures, models) never begin.
+TEST(LumeriaProgramTest, ASignalDuringStartUpEndsItAtTheNextStep) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    ASSERT_TRUE(WriteFileText(install.PathOf("Lumeria.ini"), "v_fullscreen 0\nmy own line\n"));
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The screensaver first claims the session (an X selection, claimed with
+    // the server held): the grab follows that claim at once.
+    char selectionName[64];
+    snprintf(selectionName, sizeof(selectionName), "_LUMERIA_SCREENSAVER_S%d", DefaultScreen(display));
+    const Atom selection = XInternAtom(display, selectionName, False);
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, {"/s", "+t_max_fps", "10"}));
+    for (int i = 0; i < 20000 && XGetSelectionOwner(display, selection) == None; ++i) usleep(500);
+    XGrabServer(display);
+    XSync(display, False);
+    const bool reached = WaitUntil(
+        [&] { return install.LogText().find("...Registering the window class...") != std::string::npos; }, 60);
+    if (reached) run.Signal(SIGTERM);
+    XUngrabServer(display);
+    XCloseDisplay(display);
+    ASSERT_TRUE(reached) << run.Stderr();
+    ASSERT_TRUE(run.Wait(30));
+    EXPECT_EQ(run.TermSignal(), SIGTERM) << run.Stderr();
+    const std::string log = install.LogText();
+    EXPECT_NE(log.find("Exiting during start-up..."), std::string::npos);
+    // The video system was starting when the signal came: the window itself is never made.
+    EXPECT_EQ(log.find("...Changing video settings..."), std::string::npos) << "a later step began";
+    EXPECT_EQ(log.find("Initialization of DirectInput devices"), std::string::npos) << "a later step began";
+    EXPECT_NE(log.find("Log end: "), std::string::npos);
+    // The configuration is the one from before the run.
+    const std::string ini = ReadFileText(install.PathOf("Lumeria.ini"));
+    EXPECT_NE(ini.find("\nv_fullscreen 0\nmy own line\n"), std::string::npos) << ini;
+}
+
+// Music opens the audio device; a run that plays none (muted, a preview)
+// opens no audio stream at all. SDL's disk driver shows it: it creates its
+// file when the device is opened.
+TEST(LumeriaProgramTest, OnlyARunThatPlaysMusicOpensTheAudioDevice) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window pane = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(display, pane);
+    XSync(display, False);
+    struct Case {
+        const char*              what;
+        std::vector<std::string> args;
+        bool                     opened;
+    } cases[] = {
+        {"the soundtrack", {"/s", "+v_fullscreen", "0"}, true},
+        {"muted", {"/s", "+v_fullscreen", "0", "+g_mute", "1"}, false},
+        {"a preview", {"/p", std::to_string(pane)}, false},
+    };
+    for (const Case& c : cases) {
+        CTestInstall install;
+        ASSERT_TRUE(install.Install()) << install.Error();
+        ASSERT_TRUE(WriteFileText(install.PathOf("pack0.pak"), ReadFileText(BinPath("pack0.pak"))));
+        const std::string sink = install.PathOf("audio.raw");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"+t_max_frames", "20", "+t_max_fps", "0"});
+        CProgramRun run;
+        ASSERT_TRUE(install.Start(run, args, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sink}));
+        ASSERT_TRUE(run.Wait(60)) << c.what;
+        EXPECT_EQ(run.ExitCode(), 0) << c.what << ": " << run.Stderr();
+        EXPECT_EQ(Exists(sink), c.opened) << c.what;
+    }
+    XDestroyWindow(display, pane);
+    XCloseDisplay(display);
 }
 
 // A signal the parent set to be ignored (nohup) does not end the run.

@@ -3,14 +3,16 @@
 // that was killed, and a folder the program may not write.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/read_only_folder.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -56,54 +58,40 @@ TEST(LumeriaRecoveryTest, ANegativeEngineSpeedHoldsTheAnimationStill) {
 }
 
 // A save killed between writing its temporary and renaming it leaves
-// "Lumeria.ini.<pid>-<n>.tmp"; the next run's save removes it, and leaves the
+// "<file>.<pid>-<n>.tmp"; the next run removes those of every file it saves
+// whole as it starts (not only when it saves that file again), and leaves the
 // temporaries of running processes and every other file alone.
-TEST(LumeriaRecoveryTest, TheNextRunRemovesTheTemporaryOfAKilledSave) {
+TEST(LumeriaRecoveryTest, TheNextRunRemovesTheTemporariesOfAKilledSaveAtStart) {
     CTestInstall install;
     ASSERT_TRUE(install.Install()) << install.Error();
+    ASSERT_EQ(mkdir(install.PathOf("ScreenCaptures").c_str(), 0755), 0);
     const std::string dead = std::to_string(EndedProcess());
-    const std::string stale = install.PathOf("Lumeria.ini." + dead + "-0.tmp");
-    const std::string live = install.PathOf("Lumeria.ini.1-0.tmp");
-    const std::string other = install.PathOf("Lumeria.ini." + dead + "-0.tmp.keep");
-    for (const std::string& path : {stale, live, other}) ASSERT_TRUE(WriteFileText(path, "v_bpp 16\n"));
+    struct Case {
+        std::string name;
+        bool        removed;
+    } cases[] = {
+        {"Lumeria.dat." + dead + "-0.tmp", true},
+        {"Lumeria.ini." + dead + "-3.tmp", true},
+        {"LumeriaWallpaper.dat." + dead + "-0.tmp", true},
+        {"LumeriaWallpaper.ini." + dead + "-1.tmp", true},
+        {"ScreenCaptures/shot0001.tga." + dead + "-0.tmp", true},
+        {"Lumeria.ini.1-0.tmp", false},                        // process 1 is still writing it
+        {"Lumeria.ini." + dead + "-0.tmp.keep", false},
+        {"Other.ini." + dead + "-0.tmp", false},               // not a file of the program's
+    };
+    for (const Case& c : cases) ASSERT_TRUE(WriteFileText(install.PathOf(c.name), "v_bpp 16\n"));
+    std::vector<std::string> args = kShortRun;
+    args[4] = "0";   // no frame limit: the run is looked at while it runs
     CProgramRun run;
-    ASSERT_TRUE(install.Start(run, kShortRun));
+    ASSERT_TRUE(install.Start(run, args));
+    ASSERT_TRUE(WaitUntil([&] { return install.LogText().find("First frame drawn") != std::string::npos; }, 60))
+        << run.Stderr();
+    for (const Case& c : cases) EXPECT_EQ(Exists(install.PathOf(c.name)), !c.removed) << c.name;
+    ASSERT_TRUE(run.Signal(SIGTERM));
     ASSERT_TRUE(run.Wait(60)) << run.Stderr();
-    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
     EXPECT_TRUE(Exists(install.PathOf("Lumeria.ini")));
-    EXPECT_FALSE(Exists(stale));
-    EXPECT_TRUE(Exists(live));
-    EXPECT_TRUE(Exists(other));
     EXPECT_EQ(run.Stderr().find("cannot be written"), std::string::npos) << run.Stderr();
 }
-
-// Makes a folder read-only for this process: a read-only bind mount for root
-// (whom permissions do not stop), the permission bits for anyone else. Undone
-// at destruction.
-class CReadOnlyFolder {
-public:
-    explicit CReadOnlyFolder(const std::string& folder) : path(folder) {
-        if (geteuid() != 0) {
-            active = chmod(path.c_str(), 0555) == 0;
-            return;
-        }
-        mounted = mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0;
-        active = mounted &&
-                 mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-    }
-    ~CReadOnlyFolder() {
-        if (mounted) umount2(path.c_str(), MNT_DETACH);
-        else chmod(path.c_str(), 0755);
-    }
-    CReadOnlyFolder(const CReadOnlyFolder&) = delete;
-    CReadOnlyFolder& operator=(const CReadOnlyFolder&) = delete;
-    bool Active() const { return active; }
-
-private:
-    std::string path;
-    bool        mounted = false;
-    bool        active = false;
-};
 
 // A program folder that cannot be written (a system-wide install) keeps the
 // log, settings and configuration in the user's configuration folder and the
@@ -165,6 +153,36 @@ TEST(LumeriaRecoveryTest, AReadOnlyFolderKeepsTheFilesInTheUsersFolders) {
     EXPECT_EQ(err.find("cannot be written"), err.rfind("cannot be written")) << "said once: " << err;
     for (const char* name : {"Lumeria.html", "Lumeria.dat", "Lumeria.ini"})
         EXPECT_FALSE(Exists(install.PathOf(name))) << name;
+}
+
+// A disk that is full before the run: the garden still shows, and standard
+// error says once for each file the user keeps that it could not be written
+// (the log, the settings, the configuration saved at exit).
+TEST(LumeriaRecoveryTest, AFullDiskIsSaidOnceForEachFile) {
+    CTestInstall install;
+    ASSERT_TRUE(install.Install()) << install.Error();
+    CFullDiskFolder full(install.ProgramFolder(), {BinPath("lumeria")});
+    if (!full.Active()) GTEST_SKIP() << "a full disk needs root here (a tmpfs of its own)";
+    CProgramRun run;
+    ASSERT_TRUE(install.Start(run, kShortRun));
+    ASSERT_TRUE(run.Wait(60)) << run.Stderr();
+    ASSERT_TRUE(run.Exited());
+    EXPECT_EQ(run.ExitCode(), 0) << run.Stderr();
+    EXPECT_EQ(run.Stdout().rfind("frames 60 ", 0), 0u) << run.Stdout();
+    const std::string err = run.Stderr();
+    const std::string said[] = {
+        "Lumeria: the log " + install.PathOf("Lumeria.html") + " cannot be written (No space left on device).\n",
+        "Lumeria: the settings " + install.PathOf("Lumeria.dat") + " and " + install.PathOf("Lumeria.ini") +
+            " cannot be written",
+        "Lumeria: the configuration Lumeria.ini cannot be saved (",
+    };
+    for (const std::string& line : said) {
+        const size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said once: " << err;
+    }
+    EXPECT_EQ(ReadFileText(install.PathOf("Lumeria.html")), "");
+    EXPECT_FALSE(Exists(install.PathOf("Lumeria.ini")));
 }
 
 }  // namespace

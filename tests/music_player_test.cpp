@@ -101,7 +101,7 @@ protected:
         files.SetBaseFolder(folder.Path().c_str());
         files.Init(&messages, &memory, packFolder.empty() ? nullptr : packFolder.c_str());
         player.Init(&messages, &memory, &files);
-        ASSERT_TRUE(player.IsAudioOpen());
+        ASSERT_TRUE(player.OpenAudio());
         reportsBefore = messages.GetStoreCount();
     }
     void StopManagers() {
@@ -404,8 +404,9 @@ TEST(MusicEngineTest, AudioThatCannotOpenIsOneErrorAndTheRunGoesOnInSilence) {
     SEngineStartInfo info{"MusicTest", 100, folder.Path().c_str(), folder.Path().c_str(), nullptr, 0, 0, 0, 0, nullptr};
     engine->Init(info);
     CMusicPlayer* player = engine->GetMusicPlayer();
-    EXPECT_FALSE(player->IsAudioOpen());
+    EXPECT_FALSE(player->IsAudioOpen()) << "nothing was loaded yet";
     EXPECT_FALSE(player->Load(folder.Join("song.mp3").c_str()));
+    EXPECT_FALSE(player->Load(folder.Join("song.mp3").c_str())) << "a second load does not try again";
     player->SetLoop(true);
     player->Play();
     for (int i = 0; i < 5; ++i) engine->Frame();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "tests/support/read_only_folder.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -242,6 +243,68 @@ TEST_F(SettingsDialogTest, TypedSoundtrackPath) {
 
 namespace {
 
+// "OK" that cannot store the choices says why in an error box and keeps the
+// dialog open, the files as they were; after the box, the dialog still takes
+// input and leaves without storing.
+TEST_F(SettingsDialogTest, OkThatCannotStoreSaysWhyAndStaysOpen) {
+    // The first dialog writes the files; the folder is then read-only, or the
+    // path typed is one the settings could not keep whole.
+    Open("/c", "Screensaver settings");
+    Keys("Escape");
+    ExpectClosed();
+    const std::string dat = Dat(), ini = Ini();
+    ASSERT_EQ(dat.size(), 280u);
+    const std::string longPath = install.PathOf(std::string(260, 'm') + ".mp3");
+    struct Case {
+        bool        readOnly;
+        std::string typed;   // empty: the path field is left alone
+        const char* box;
+        std::string said;
+    } cases[] = {
+        {true, "", "Settings not saved", "could not be saved in the folder " + install.ProgramFolder() + ":"},
+        {false, longPath, "Soundtrack path too long",
+         "The soundtrack path is " + std::to_string(longPath.size()) + " bytes long"},
+    };
+    for (const Case& c : cases) {
+        // A program folder that cannot be written moves the files to the
+        // user's configuration folder: both are read-only here.
+        std::unique_ptr<CReadOnlyFolder> readOnly, userReadOnly;
+        if (c.readOnly) {
+            const char* config = getenv("XDG_CONFIG_HOME");
+            ASSERT_TRUE(config && config[0]);
+            readOnly = std::make_unique<CReadOnlyFolder>(install.ProgramFolder());
+            userReadOnly = std::make_unique<CReadOnlyFolder>(config);
+            if (!readOnly->Active() || !userReadOnly->Active())
+                GTEST_SKIP() << "the folders cannot be made read-only here";
+        }
+        Open("/c", "Screensaver settings");
+        if (!c.typed.empty()) {
+            Keys("Tab Tab ctrl+a");
+            Type(c.typed);
+            Keys("shift+Tab shift+Tab");
+        }
+        // Mute, then past the exit list and the cursor to OK.
+        Keys("Tab Tab Tab Tab Tab space Tab Tab Tab space");
+        std::string box;
+        ASSERT_TRUE(WaitUntil([&] { return Xdotool({"search", "--name", std::string("^") + c.box + "$"}, &box); },
+                              20))
+            << c.box << ": " << run->Stderr();
+        EXPECT_TRUE(run->IsRunning()) << c.box;
+        EXPECT_NE(run->Stderr().find(c.said), std::string::npos) << run->Stderr();
+        EXPECT_EQ(Dat(), dat) << c.box;
+        EXPECT_EQ(Ini(), ini) << c.box;
+        ASSERT_TRUE(Xdotool({"windowfocus", "--sync", Lines(box).at(0)}));
+        Keys("Return");
+        ASSERT_TRUE(WaitUntil([&] { return !Xdotool({"search", "--name", std::string("^") + c.box + "$"}); }, 10));
+        EXPECT_TRUE(run->IsRunning()) << c.box;
+        ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
+        Keys("Escape");
+        ExpectClosed();
+        EXPECT_EQ(Dat(), dat) << c.box;
+        EXPECT_EQ(Ini(), ini) << c.box;
+    }
+}
+
 // "/c:<window>" keeps the dialog above that window (transient for it).
 TEST_F(SettingsDialogTest, OwnerWindowOwnsTheDialog) {
     Display* display = XOpenDisplay(nullptr);
@@ -390,11 +453,14 @@ TEST_F(SettingsDialogTest, EachHostUsesItsOwnDialogsChoices) {
             if (host.window) XUnmapWindow(display, host.window);
             XSync(display, False);
             EXPECT_EQ(saver.ExitCode(), 0) << what << ", " << host.name << ": " << saver.Stderr();
+            // A run that plays nothing opens no audio stream: the disk driver writes nothing.
             const std::string written = ReadFileText(audio);
-            ASSERT_FALSE(written.empty()) << what << ", " << host.name << ": the disk driver wrote nothing";
             const bool played = written.find_first_not_of('\0') != std::string::npos;
             const bool expected = !host.preview && (host.screensaverSound ? screensaverPlays : wallpaperPlays);
             EXPECT_EQ(played, expected) << what << ", " << host.name;
+            if (!expected) {
+                EXPECT_EQ(written.size(), 0u) << what << ", " << host.name;
+            }
             // What each run saved: the screensaver's configuration as the dialog
             // wrote it (the run rewrites it with every entry), the rest untouched.
             EXPECT_EQ(Dat(), dat) << what << ", " << host.name;

@@ -32,6 +32,10 @@ TEST(ConfigQuotingTest, QuotedValuesKeepTheirWhiteSpace) {
         {"g_path /a b", kConfigApplied, "/a"},              // unquoted: cut at white space, as ever
         {"g_path \"/a b", kConfigApplied, "\"/a"},          // no closing quote: read as unquoted
         {"g_path \"\"", kConfigMissingValue, "\"/a"},
+        // Escapes: \" is a quote, backslashes before a quote are doubled, others stand alone.
+        {"g_path \"/it's \\\"q\\\" song.mp3\"", kConfigApplied, "/it's \"q\" song.mp3"},
+        {"g_path \"/a b\\c\\\\d\\\\\"", kConfigApplied, "/a b\\c\\\\d\\"},
+        {"g_path \"/a b//c\" // a comment", kConfigApplied, "/a b//c"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(core.config.ExecuteLine(c.line), c.result) << c.line;
@@ -60,6 +64,47 @@ TEST(ConfigQuotingTest, SaveQuotesOnlyWhatNeedsIt) {
     core.config.Load();
     EXPECT_STREQ(spaced, "/x/My  Music/a song.mp3");
     EXPECT_STREQ(plain, "/x/song.mp3");
+}
+
+// Every path the settings dialog can store comes back from the configuration
+// file byte for byte, whatever it holds and however long it is.
+TEST(ConfigQuotingTest, SoundtrackPathsSurviveSaveAndReload) {
+    const std::string longSpaced = "/home/me/My Music/" + std::string(226, 'x') + " a.mp3";   // 250
+    const std::string longest = "/" + std::string(120, ' ') + std::string(134, '"');         // 255
+    const std::string cases[] = {
+        "/home/me/it's \"q\" song.mp3",
+        longSpaced,
+        longest,
+        "/music//a b.mp3",
+        "\\server\\share\\a.mp3",
+        "/a\\\\b.mp3",
+        "/ends in a backslash\\",
+        "/tab\tand  two spaces.mp3",
+        "\"quoted\"",
+        "/plain.mp3",
+    };
+    CScratchFolder scratch;
+    const std::string dat = scratch.Join("Lumeria.dat"), ini = scratch.Join("Lumeria.ini");
+    CCoreManagers core;
+    core.Start("Lumeria", kCoreFiles | kCoreConfig);
+    char path[kMaxText] = {};
+    core.config.Add("g_user_soundtrack_path", kConfigText, false, true, path, "");
+    for (const std::string& chosen : cases) {
+        ASSERT_LT(chosen.size(), size_t(kMaxText));
+        SScreensaverSettings settings;
+        SetDefaultScreensaverSettings(&settings);
+        snprintf(settings.userSoundtrackPath, sizeof(settings.userSoundtrackPath), "%s", chosen.c_str());
+        ASSERT_TRUE(SaveScreensaverSettings(dat.c_str(), ini.c_str(), settings));
+        // The settings' file, read as the engine reads it, then saved and read
+        // once more by the engine itself.
+        core.folder.Write("Lumeria.ini", ReadFileText(ini));
+        core.config.Load();
+        EXPECT_EQ(std::string(path), chosen) << ReadFileText(ini);
+        core.config.Save();
+        path[0] = 0;
+        core.config.Load();
+        EXPECT_EQ(std::string(path), chosen) << core.folder.Read("Lumeria.ini");
+    }
 }
 
 // Runs body with files limited to limit bytes (writes beyond fail with EFBIG,

@@ -11,6 +11,12 @@ struct SFatalErrorExceptionStruct {
 struct SFileErrorExceptionStruct {
     char message[kMaxText];
 };
+// Thrown between the loading steps of a start-up when a request to end the
+// program (a termination signal) is waiting: the application's run block
+// catches it and ends the run in order, as after its last frame.
+struct SStartAbandonedStruct {
+    int signalNumber;
+};
 // Thrown by the product catalogue's file reader.
 struct SFileErrorExceptionStruct_PM {
     char message[kMaxText];

@@ -361,10 +361,90 @@ const char* CConfig::ValueText(int entry) const {
 void ConfigQuoteText(const char* text, char* out, int size) {
     if (!out || size <= 0) return;
     if (!text) text = "";
-    size_t length = strnlen(text, kMaxText - 1);
-    bool white = false;
-    for (size_t k = 0; k < length; ++k) white = white || IsWhite(text[k]);
-    snprintf(out, size_t(size), white ? "\"%.*s\"" : "%.*s", int(length), text);
+    const size_t length = strnlen(text, kMaxText - 1);
+    bool quote = length > 0 && text[0] == '\\';
+    for (size_t k = 0; k < length && !quote; ++k)
+        quote = IsWhite(text[k]) || text[k] == '"' || (k + 1 < length && text[k] == '/' && text[k + 1] == '/') ||
+                (k + 1 < length && text[k] == '\\' && text[k + 1] == '\\');
+    if (!quote) {
+        snprintf(out, size_t(size), "%.*s", int(length), text);
+        return;
+    }
+    // Escapes: \" for a quote; backslashes before a quote or the end doubled.
+    char quoted[kMaxQuotedText];
+    size_t n = 0;
+    quoted[n++] = '"';
+    for (size_t k = 0; k <= length; ++k) {
+        if (k < length && text[k] != '"' && text[k] != '\\') {
+            quoted[n++] = text[k];
+            continue;
+        }
+        size_t run = 0;
+        while (k + run < length && text[k + run] == '\\') ++run;
+        const bool beforeQuote = k + run == length || text[k + run] == '"';
+        for (size_t b = 0; b < (beforeQuote ? 2 * run : run); ++b) quoted[n++] = '\\';
+        k += run;
+        if (k < length && text[k] == '"') {
+            quoted[n++] = '\\';
+            quoted[n++] = '"';
+        } else if (k < length) {
+            quoted[n++] = text[k];
+        }
+    }
+    quoted[n++] = '"';
+    quoted[n] = 0;
+    CopyText(out, size_t(size), quoted);
+}
+
+namespace {
+
+// Reads the quoted value that opens at quote (a '"'): the text up to the
+// closing quote, escapes undone, cut to size - 1 characters. Returns the
+// character after the closing quote, or null when the value never closes.
+const char* ReadQuoted(const char* quote, char* value, int size) {
+    int n = 0;
+    const char* c = quote + 1;
+    while (*c) {
+        if (*c == '"') {
+            value[n] = 0;
+            return c + 1;
+        }
+        if (*c != '\\') {
+            if (n < size - 1) value[n++] = *c;
+            ++c;
+            continue;
+        }
+        int run = 0;
+        while (c[run] == '\\') ++run;
+        const bool beforeQuote = c[run] == '"';
+        // Before a quote 2n backslashes are n; one more escapes the quote.
+        const int kept = beforeQuote ? run / 2 : run;
+        for (int b = 0; b < kept && n < size - 1; ++b) value[n++] = '\\';
+        c += run;
+        if (beforeQuote && run % 2 == 1) {
+            if (n < size - 1) value[n++] = '"';
+            ++c;
+        }
+    }
+    value[n] = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+void ConfigCutComment(char* line) {
+    if (!line) return;
+    bool quoted = false;
+    for (char* c = line; *c; ++c) {
+        if (quoted && *c == '\\') {
+            if (c[1]) ++c;   // an escaped character (a quote or a backslash) stays inside
+        } else if (*c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c[0] == '/' && c[1] == '/') {
+            *c = 0;
+            return;
+        }
+    }
 }
 
 bool CConfig::SplitLine(const char* line, char* name, char* value) {
@@ -373,11 +453,11 @@ bool CConfig::SplitLine(const char* line, char* name, char* value) {
     // 1. Collapse white space: none at the start, one character of each run.
     // Each kept character remembers where it stood in the line, for quoted values.
     if (!line) line = "";
-    char text[kMaxText];
-    int from[kMaxText];
+    char text[kMaxConfigLine];
+    int from[kMaxConfigLine];
     int n = 0;
     bool lastWhite = true;
-    for (int p = 0; line[p] && n < kMaxText - 1; ++p) {
+    for (int p = 0; line[p] && n < kMaxConfigLine - 1; ++p) {
         bool white = IsWhite(line[p]);
         if (white && lastWhite) continue;
         from[n] = p;
@@ -391,21 +471,23 @@ bool CConfig::SplitLine(const char* line, char* name, char* value) {
     int i = 0;
     while (text[i] == '\\') ++i;
     int nameLength = 0;
-    while (text[i] && !IsWhite(text[i]) && text[i] != '\\') name[nameLength++] = text[i++];
+    while (text[i] && !IsWhite(text[i]) && text[i] != '\\') {
+        if (nameLength < kMaxText - 1) name[nameLength++] = text[i];
+        ++i;
+    }
     name[nameLength] = 0;
 
     // 3. The value: skip separators from the name's end, then up to the next
     // separator; the line's last character belongs to the value unless white.
     while (text[i] && IsSeparator(text, i)) ++i;
     // A value that opens with a double quote and closes with another is taken
-    // from the line as it stands, white space included, without the quotes.
+    // from the line as it stands, white space included, without the quotes
+    // and with its escapes undone.
+    if (text[i] == '"' && ReadQuoted(line + from[i], value, kMaxText)) return true;
     int valueLength = 0;
-    const char* closing = text[i] == '"' ? strchr(line + from[i] + 1, '"') : nullptr;
-    if (closing) {
-        for (const char* c = line + from[i] + 1; c < closing && valueLength < kMaxText - 1; ++c)
-            value[valueLength++] = *c;
-    } else {
-        while (text[i] && !IsSeparator(text, i)) value[valueLength++] = text[i++];
+    while (text[i] && !IsSeparator(text, i)) {
+        if (valueLength < kMaxText - 1) value[valueLength++] = text[i];
+        ++i;
     }
     value[valueLength] = 0;
     return true;
@@ -510,17 +592,18 @@ void CConfig::Save() {
         file.write(file.owner, filePath, &CConfig::SaveLines, this);
     } catch (const SFileErrorExceptionStruct& error) {
         messages->Error("%s", error.message);
+        messages->NoticeFailure(1, "the configuration %s cannot be saved (%s).", filePath, error.message);
     }
 }
 
 void CConfig::SaveLines(const void* config, ConfigLineFn put, void* out) {
     const CConfig& self = *static_cast<const CConfig*>(config);
     // Each line is cut to what the line reader takes back.
-    char line[kMaxText];
+    char line[kMaxConfigLine];
     for (int i = 0; i < self.count; ++i) {
         const SConfigCommand& e = self.entries[i];
         if (!e.archived || e.readOnly || e.kind == kConfigCommand) continue;
-        char value[kMaxText + 2];
+        char value[kMaxQuotedText];
         if (e.kind == kConfigText)
             ConfigQuoteText(self.SavedText(i), value, int(sizeof(value)));
         else

@@ -21,7 +21,8 @@
 // kMaxKeptLines), and CanSave tells the engine whether the file may be
 // rewritten at all: only after FinishRegistration (every part that adds
 // entries has added them) and when the last Load read the file or found none.
-// Every line written is at most 255 characters, as the line reader takes it.
+// Lines are read and written up to kMaxConfigLine characters, so that a text
+// value of 255 characters survives in quotes with its escapes.
 //
 // Reports: a full entry table is an Error ("Failed to create config command")
 // and the entry is not added; a full name index is an Error and the entry
@@ -38,6 +39,12 @@
 
 class CMessageManager;
 class CMemoryManager;
+
+// Longest configuration line read or written (a longer one is cut): a name,
+// a space and a text value of 255 characters, quoted, every character escaped.
+constexpr int kMaxConfigLine = 1024;
+// Longest file form of a text value (ConfigQuoteText), with its terminator.
+constexpr int kMaxQuotedText = 2 * kMaxText + 2;
 
 // Entry kinds (stored as 32-bit codes).
 enum EConfigKind : int32_t {
@@ -189,7 +196,8 @@ public:
     void Save();
 
     // Copies the command-line lines (at most kMaxCommandLines, each cut to
-    // 255 characters); they are applied from the next Load or reset on.
+    // kMaxConfigLine - 1 characters); they are applied from the next Load or
+    // reset on.
     void SetCommandLines(const char* const* lines, int lineCount);
     int  GetCommandLineCount() const { return commandLineCount; }
     // Every part that adds entries has added them.
@@ -266,7 +274,7 @@ private:
     CHashTable       index;
     SEngineValues    values;
 
-    char             commandLines[kMaxCommandLines][kMaxText];
+    char             commandLines[kMaxCommandLines][kMaxConfigLine];
     int32_t          commandLineCount;
     SAppliedLine     appliedLines[kMaxCommandLines];
     char             keptLines[kMaxKeptLines][kMaxText];
@@ -276,9 +284,18 @@ private:
 };
 
 // The file form of a text value: the text itself, or the text in double
-// quotes when it holds white space (the line reader then takes it whole).
-// At most kMaxText - 1 characters of text are read.
+// quotes when the line reader would not take it whole otherwise (it holds
+// white space, a double quote, "//" or two backslashes in a row, or begins
+// with a backslash).
+// Inside the quotes a double quote is written \" and a run of backslashes
+// that comes before a double quote (or the closing one) is doubled; every
+// other backslash stands for itself, so a quoted value with no double quote
+// inside, as older files wrote them, reads as it was written. At most
+// kMaxText - 1 characters of text are read; out needs kMaxQuotedText bytes
+// for any of them.
 void ConfigQuoteText(const char* text, char* out, int size);
+// Cuts line at its first "//" that does not lie inside a quoted value.
+void ConfigCutComment(char* line);
 
 // Text readers used for configuration values; both ignore the locale.
 // Decimal integer: leading white space, optional sign, digits up to the first

@@ -1,5 +1,7 @@
 #include "engine/core/message_manager.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,17 +56,25 @@ void EscapeHtml(char* dst, int size, const char* src) {
 
 // ---------------------------------------------------------------------------
 
-CLogFile::CLogFile() : path{}, file(nullptr) {}
+CLogFile::CLogFile() : path{}, file(nullptr), failure{} {}
+
+bool CLogFile::Check(bool written) {
+    if (!written && !failure[0]) {
+        const char* reason = strerror(errno);
+        CopyText(failure, reason && reason[0] ? reason : "unknown error");
+    }
+    return written;
+}
 
 bool CLogFile::Create(const char* logPath) {
     CopyText(path, logPath);
+    failure[0] = 0;
     FILE* f = fopen(path, "w");
-    if (!f) {
+    if (!Check(f != nullptr)) {
         path[0] = 0;
         return false;
     }
-    fclose(f);
-    return true;
+    return Check(fclose(f) == 0);
 }
 
 static void WriteBroken(FILE* f, const char* text) {
@@ -79,17 +89,18 @@ static void WriteBroken(FILE* f, const char* text) {
 void CLogFile::Write(const char* text) {
     if (!path[0]) return;
     FILE* f = fopen(path, "a");
-    if (!f) return;
+    if (!Check(f != nullptr)) return;
     file = f;
     WriteBroken(f, text);
-    fclose(f);
+    const bool streamed = !ferror(f);
+    Check(fclose(f) == 0 && streamed);
     file = nullptr;
 }
 
 void CLogFile::WriteColored(const char* text, int color) {
     if (!path[0]) return;
     FILE* f = fopen(path, "a");
-    if (!f) return;
+    if (!Check(f != nullptr)) return;
     file = f;
     if (color == kColorWhite) {
         WriteBroken(f, text);
@@ -98,15 +109,24 @@ void CLogFile::WriteColored(const char* text, int color) {
         WriteBroken(f, text);
         fputs("</FONT>", f);
     }
-    fclose(f);
+    const bool streamed = !ferror(f);
+    Check(fclose(f) == 0 && streamed);
     file = nullptr;
 }
 
 // ---------------------------------------------------------------------------
 
 CMessageManager::CMessageManager()
-    : spacing(false), storeCount(0), storeTexts(nullptr), storeKinds(nullptr), overflowReported(false),
-      logHold(kSysFileHoldFailed) {}
+    : spacing(false),
+      storeCount(0),
+      storeTexts(nullptr),
+      storeKinds(nullptr),
+      overflowReported(false),
+      logHold(kSysFileHoldFailed),
+      failureNotices(true),
+      noticed{},
+      applicationName{},
+      logTarget{} {}
 
 CMessageManager::~CMessageManager() {
     Sys_ReleaseFileHold(logHold);
@@ -120,6 +140,8 @@ void CMessageManager::Init(const char* logFolder, const char* appName, const cha
     overflowReported = false;
     if (!appName) appName = "Zephra Engine";
     if (!logName || !logName[0]) logName = appName;
+    CopyText(applicationName, appName);
+    noticed[0] = noticed[1] = false;
 
     char folder[kMaxText];
     if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
@@ -146,6 +168,7 @@ void CMessageManager::Init(const char* logFolder, const char* appName, const cha
         found = logHold != kSysFileHeldByAnother;
     }
 
+    CopyText(logTarget, found ? path : base);
     if (found && log.Create(path)) {
         char text[kMaxText * 4];
         char name[kMaxText];
@@ -166,6 +189,8 @@ void CMessageManager::Init(const char* logFolder, const char* appName, const cha
         log.Write(text);
     }
 
+    CheckLog();
+
     free(storeTexts);
     free(storeKinds);
     storeTexts = static_cast<char*>(calloc(kStoreSlots, kMaxText));
@@ -173,6 +198,22 @@ void CMessageManager::Init(const char* logFolder, const char* appName, const cha
     // "Initializate" in this and the other start-up failures is kept on
     // purpose: scripts and readers of existing logs look for these lines.
     if (!storeTexts || !storeKinds) Fatal("Failed to initializate Message Manager");
+}
+
+void CMessageManager::CheckLog() {
+    if (log.GetFailure()[0]) NoticeFailure(0, "the log %s cannot be written (%s).", logTarget, log.GetFailure());
+}
+
+void CMessageManager::NoticeFailure(int topic, const char* format, ...) {
+    if (!failureNotices || topic < 0 || topic > 1 || noticed[topic]) return;
+    noticed[topic] = true;
+    char text[kMaxText * 2];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    fprintf(stderr, "%s: %s\n", applicationName, text);
+    fflush(stderr);
 }
 
 void CMessageManager::Shutdown() {
@@ -186,6 +227,7 @@ void CMessageManager::Shutdown() {
                  CNamedColor(kColorWhite).html, CNamedColor(kColorLime).html, when,
                  CNamedColor(kColorWhite).html);
         log.Write(text);
+        CheckLog();
         log.path[0] = 0;
     }
     Sys_ReleaseFileHold(logHold);
@@ -235,6 +277,7 @@ void CMessageManager::Report(int kind, const char* format, va_list args) {
     char escaped[kMaxText * 5];
     EscapeHtml(escaped, sizeof(escaped), text);
     log.WriteColored(escaped, kind == 0 ? kColorWhite : kind == 1 ? kColorGray : kColorRed);
+    CheckLog();
     Store(kind, text);
 }
 
@@ -270,5 +313,6 @@ void CMessageManager::Fatal(const char* format, ...) {
     char escaped[kMaxText * 10];
     EscapeHtml(escaped, sizeof(escaped), text);
     log.WriteColored(escaped, kColorRed);
+    CheckLog();
     throw fatal;
 }

@@ -53,9 +53,17 @@ public:
     void Write(const char* text);           // appends text, line feeds as "<BR>"
     void WriteColored(const char* text, int color);
     const char* GetPath() const { return path; }
+    // The reason of the first failed create or write ("" while none failed).
+    const char* GetFailure() const { return failure; }
 
     char  path[kMaxText];   // empty when the log could not be created
     void* file;             // open FILE* during a write
+    char  failure[kMaxText];
+
+private:
+    // Notes the first failure (with the system's reason) and returns false;
+    // true when the write went through.
+    bool Check(bool written);
 };
 
 class CMessageManager {
@@ -71,6 +79,15 @@ public:
     // logName: the log's file name without ".html"; null: appName.
     void Init(const char* logFolder, const char* appName, const char* logName = nullptr);
     void Shutdown();
+
+    // Whether a log or a configuration that cannot be written is also said on
+    // standard error (once each): on unless the application has said already
+    // that its files cannot be written. Set before Init; Init keeps it.
+    void SetFailureNotices(bool on) { failureNotices = on; }
+    // Says on standard error, once per run and topic, that a file the user
+    // keeps could not be written: "<appName>: <text>". Topic 0 is the log,
+    // 1 the configuration.
+    void NoticeFailure(int topic, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     void Message(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -95,6 +112,13 @@ private:
     int32_t* storeKinds;   // kStoreSlots
     bool     overflowReported;
     int      logHold;      // Sys_HoldFile's handle of the log, or < 0
+    bool     failureNotices;
+    bool     noticed[2];
+    char     applicationName[kMaxText];
+    char     logTarget[kMaxText];   // the log's path, also when it could not be created
+
+    // Says a failed log write on standard error (once).
+    void CheckLog();
 };
 
 // Escapes &, < and > of src into dst (bounded, always terminated).

@@ -11,10 +11,18 @@ EConfigFileState ReadConfigFile(void* owner, const char* path, ConfigLineFn line
     CFile file;
     try {
         files->Open(&file, path, kFileReadText, true);
+        // Lines longer than the file's line reader takes (a quoted value with
+        // its escapes): up to kMaxConfigLine - 1 characters, the rest of a
+        // longer line dropped; "//" inside a quoted value is no comment.
+        char text[kMaxConfigLine];
         while (!file.AtEnd()) {
-            int32_t before = file.GetPosition();
-            line(target, file.ReadLine());
-            if (file.GetPosition() <= before) break;   // no progress: stop rather than spin
+            int stored = 0;
+            char ch = 0;
+            while (!file.AtEnd() && file.Read(&ch, 1) && ch != '\n')
+                if (stored < kMaxConfigLine - 1) text[stored++] = ch;
+            text[stored] = 0;
+            ConfigCutComment(text);
+            line(target, text);
         }
         file.Close();
         return kConfigFileRead;

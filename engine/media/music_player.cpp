@@ -11,6 +11,7 @@ CMusicPlayer::CMusicPlayer()
       files(nullptr),
       loop(0),
       audioOpen(false),
+      audioFailed(false),
       playing(false),
       music(nullptr),
       name{} {}
@@ -24,15 +25,23 @@ void CMusicPlayer::Init(CMessageManager* messageManager, CMemoryManager* memoryM
     files = fileManager;
     loop = 0;
     playing = false;
+    audioFailed = false;
+}
+
+bool CMusicPlayer::OpenAudio() {
+    if (audioOpen || audioFailed || !messages) return audioOpen;
     char reason[kMaxText];
     audioOpen = Sys_AudioOpen(reason, kMaxText);
+    audioFailed = !audioOpen;
     if (!audioOpen) messages->Error("Failed to open the audio device (%s); music is off", reason);
+    return audioOpen;
 }
 
 void CMusicPlayer::Shutdown() {
     Release();
     if (audioOpen) Sys_AudioClose();
     audioOpen = false;
+    audioFailed = false;
     messages = nullptr;
     memory = nullptr;
     files = nullptr;
@@ -49,13 +58,14 @@ void CMusicPlayer::Release() {
 
 bool CMusicPlayer::Load(const char* fileName) {
     Release();
-    if (!audioOpen || !fileName) return false;
+    if (!fileName || audioFailed || !files) return false;
 
     // A name that exists on disk as written is read from there; any other is
     // looked up in the packs, then in the program's folder. The mixer reads
     // the file as it plays: the music is never held whole in memory.
     SFileLocation where;
     if (!files->Locate(fileName, true, &where)) return false;   // reported by the file manager
+    if (!OpenAudio()) return false;
     char reason[kMaxText];
     music = Sys_MusicOpenFile(where.path, where.offset, where.size, where.complemented, reason, kMaxText);
     if (!music) {

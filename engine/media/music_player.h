@@ -1,9 +1,11 @@
 #pragma once
 // CMusicPlayer: one music file at a time, looped or played once.
 //
-// Init opens the audio device; a machine where it cannot be opened (no sound
-// card, a busy device, no usable driver) gets one Error in the log and the
-// player stays silent for the whole run: every later call does nothing.
+// The audio device is opened when music is first loaded (OpenAudio), never
+// before: a run that plays nothing (muted, a preview) opens no audio stream.
+// A machine where it cannot be opened (no sound card, a busy device, no
+// usable driver) gets one Error in the log and the player stays silent for
+// the rest of the run: every later call does nothing.
 //
 // Load takes a file name: a name that exists on disk as written is read from
 // the disk, any other goes through the file manager (packs first, then the
@@ -37,8 +39,12 @@ public:
     CMusicPlayer(const CMusicPlayer&) = delete;
     CMusicPlayer& operator=(const CMusicPlayer&) = delete;
 
-    // Opens the audio device; failure is one Error, and the run goes on in silence.
+    // Takes the managers; the audio device stays closed until OpenAudio.
     void Init(CMessageManager* messageManager, CMemoryManager* memoryManager, CFileManager* fileManager);
+    // Opens the audio device unless it is open; true when it is. Load calls
+    // it. A failure is one Error for the run, which goes on in silence (no
+    // later call tries again).
+    bool OpenAudio();
     // Stops and releases the music and gives the device back; safe without Init and twice.
     void Shutdown();
 
@@ -72,6 +78,7 @@ private:
     CFileManager*    files;      // not owned
     uint8_t          loop;       // 1: start again at the end
     bool             audioOpen;  // the device is open
+    bool             audioFailed;   // opening it failed: the run is silent
     bool             playing;    // Play was called and the end has not been handled
     SSysMusic*       music;      // the prepared music, or null
     char             name[kMaxText];   // the loaded file's name as given

@@ -64,6 +64,11 @@ bool Sys_DialogIsChecked(SSysDialog* dialog, int id);
 void Sys_DialogGetText(SSysDialog* dialog, int id, char* out, int size);
 void Sys_DialogSetText(SSysDialog* dialog, int id, const char* text);
 
+// A modal error box owned by the dialog, with one "OK" button; the dialog
+// stays open under it. The caption and text also go to standard error, for
+// a user who started the program from a terminal.
+void Sys_DialogShowError(SSysDialog* dialog, const char* caption, const char* text);
+
 // One filter of the file chooser: its name and its patterns separated by ';'.
 struct SSysFileFilter {
     const char* name;

@@ -13,12 +13,22 @@
 // ("<target>.<pid>-<n>.tmp") and renamed over the target when it is closed,
 // and only when every byte reached the disk: a crash or a full disk leaves the
 // old file as it was. Opening a target for writing first removes the
-// temporaries of that target whose process no longer runs.
+// temporaries of that target whose process no longer runs. A path that is a
+// symbolic link is written through it: the target is the file the chain of
+// links ends at, and the links stay. The new file keeps the replaced file's
+// permission bits (and its owner, where the process may set it).
 
 #include <cstddef>
 #include <cstdint>
 
 struct SSysFile;  // an open disk stream
+
+// Removes from folder the temporaries of the target named base (of every
+// target when base is null) that a process which no longer runs left behind
+// (it was killed while writing). Temporaries of running processes, this one
+// included, and every other file stay. Programs call it at start for the
+// files they keep.
+void Sys_RemoveStaleTemporaries(const char* folder, const char* base);
 
 // Opens path with "rb", "wt" or "wb"; null when it cannot be opened or the mode is unknown.
 SSysFile* Sys_OpenFile(const char* path, const char* mode);

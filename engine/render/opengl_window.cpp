@@ -124,6 +124,7 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
 
     log->Message("...Registering the window class...");
     if (!Sys_WindowStartVideo(&window)) log->Fatal("Failed to register the window class");
+    if (stepCheck) stepCheck(stepCheckOwner);
     if (!showCursor) {
         Sys_ShowCursor(false);
         cursorHidden = true;
@@ -154,6 +155,7 @@ void COpenGLWindow::Create(CMessageManager* log_, CMemoryManager* memoryManager,
         }
     }
 
+    if (stepCheck) stepCheck(stepCheckOwner);
     log->Message("...Creating a OpenGL device context...");
     if (!Sys_WindowHasDeviceContext(&window)) log->Fatal("Failed to create a OpenGL device context");
     log->Message("...Searching a suitable pixel format...");

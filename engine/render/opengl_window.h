@@ -76,6 +76,12 @@ public:
                 bool taskbarWindow);
     // Releases everything, restores the gamma ramp and the display mode.
     void Destroy();
+    // A check that Create runs between its slower steps (starting the video
+    // system, creating the window): it may throw to end the start-up there.
+    void SetStepCheck(void (*check)(void* owner), void* owner) {
+        stepCheck = check;
+        stepCheckOwner = owner;
+    }
     // Sets the managers that the resolution, mode, ramp and event functions
     // below work with; Create does this as its first step.
     void Attach(CMessageManager* log, CConfig* configuration, CInput* input);
@@ -190,4 +196,6 @@ private:
     SSysMonitorWatch monitorWatch;
     int32_t          areaCount;       // 0: the window is drawn whole
     SScreenArea      areas[kMaxAreas];
+    void           (*stepCheck)(void* owner) = nullptr;
+    void*            stepCheckOwner = nullptr;
 };

@@ -82,6 +82,8 @@ constexpr const char* kToolkitFeature = "dialogs";
     X(gtk_image_new_from_pixbuf) \
     X(gtk_init_check) \
     X(gtk_main_iteration) \
+    X(gtk_message_dialog_format_secondary_text) \
+    X(gtk_message_dialog_new) \
     X(gtk_orientable_get_orientation) \
     X(gtk_radio_button_new_with_label) \
     X(gtk_radio_button_new_with_label_from_widget) \
@@ -345,7 +347,7 @@ void Sys_DialogAddList(SSysDialog* d, int id, const char* const* items, int coun
 void Sys_DialogAddTextField(SSysDialog* d, int id, const char* text) {
     if (!d) return;
     GtkWidget* entry = toolkit.gtk_entry_new();
-    toolkit.gtk_entry_set_max_length(GTK_ENTRY(entry), kMaxText - 1);
+    // No length limit: the caller sees the whole text and decides what it takes.
     toolkit.gtk_entry_set_width_chars(GTK_ENTRY(entry), 36);
     toolkit.gtk_entry_set_text(GTK_ENTRY(entry), text ? text : "");
     if (!Remember(d, id, kControlText, entry)) return;
@@ -426,6 +428,19 @@ void Sys_DialogGetText(SSysDialog* d, int id, char* out, int size) {
 void Sys_DialogSetText(SSysDialog* d, int id, const char* text) {
     SControl* c = FindControl(d, id);
     if (c && c->kind == kControlText) toolkit.gtk_entry_set_text(GTK_ENTRY(c->widget), text ? text : "");
+}
+
+void Sys_DialogShowError(SSysDialog* d, const char* caption, const char* text) {
+    PrintBox(caption, text);
+    if (!d) return;
+    // The caption as the box's heading, the text below it.
+    GtkWidget* box = toolkit.gtk_message_dialog_new(GTK_WINDOW(d->window), GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                    GTK_BUTTONS_OK, "%s", caption ? caption : "");
+    toolkit.gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(box), "%s", text ? text : "");
+    toolkit.gtk_window_set_title(GTK_WINDOW(box), caption ? caption : "");
+    toolkit.gtk_dialog_run(GTK_DIALOG(box));
+    toolkit.gtk_widget_destroy(box);
+    Pump();
 }
 
 namespace {

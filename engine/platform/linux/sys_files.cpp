@@ -25,15 +25,48 @@ struct SSysFile {
 
 namespace {
 
-// Creates "<path>.<pid>-<n>.tmp" beside path (mode 0666 less the umask, like
-// fopen) and opens it for writing.
+// The file a write of path replaces: path itself, or the file its chain of
+// symbolic links ends at (which need not exist yet), so that the links stay.
+// False when the chain is too long or loops.
+bool FollowLinks(const char* path, char* out, int size) {
+    if (strlen(path) >= size_t(size)) return false;
+    CopyText(out, size_t(size), path);
+    for (int hop = 0; hop < 40; ++hop) {
+        char link[kMaxText * 4];
+        const ssize_t length = readlink(out, link, sizeof(link) - 1);
+        if (length < 0) return true;   // not a link (or nothing there): the target itself
+        link[length] = 0;
+        char next[kMaxText * 4];
+        const char* slash = strrchr(out, '/');
+        int n;
+        if (link[0] == '/' || !slash)
+            n = snprintf(next, sizeof(next), "%s", link);
+        else
+            n = snprintf(next, sizeof(next), "%.*s/%s", int(slash - out), out, link);
+        if (n < 0 || n >= size) return false;
+        CopyText(out, size_t(size), next);
+    }
+    return false;
+}
+
+// Creates "<path>.<pid>-<n>.tmp" beside path and opens it for writing. It
+// takes the mode of the file it will replace (and, where allowed, its owner);
+// a new file gets 0666 less the umask, like fopen.
 FILE* CreateTemporary(const char* path, char* temporary, int size) {
     static unsigned counter = 0;
+    struct stat replaced;
+    const bool exists = stat(path, &replaced) == 0 && S_ISREG(replaced.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
         int n = snprintf(temporary, size_t(size), "%s.%d-%u.tmp", path, int(getpid()), counter++);
         if (n < 0 || n >= size) return nullptr;
         int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            if (exists) {
+                if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+                    // Not allowed for another's file: the file becomes this user's.
+                }
+                fchmod(fd, replaced.st_mode & 07777);
+            }
             FILE* stream = fdopen(fd, "wb");
             if (!stream) {
                 close(fd);
@@ -47,11 +80,26 @@ FILE* CreateTemporary(const char* path, char* temporary, int size) {
 }
 
 // The process id in name when name is "<base>.<pid>-<n>.tmp" (a temporary
-// of CreateTemporary for the target base); 0 for any other name.
+// of CreateTemporary for the target base; any target when base is null); 0
+// for any other name.
 long TemporaryOwner(const char* name, const char* base) {
-    const size_t baseLength = strlen(base);
-    if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return 0;
-    const char* at = name + baseLength + 1;
+    const char* at = nullptr;
+    if (base) {
+        const size_t baseLength = strlen(base);
+        if (strncmp(name, base, baseLength) != 0 || name[baseLength] != '.') return 0;
+        at = name + baseLength + 1;
+    } else {
+        // "<target>.<pid>-<n>.tmp": the dot before the process id is the last
+        // dot before the last '-'.
+        const char* dash = strrchr(name, '-');
+        if (!dash) return 0;
+        for (const char* c = dash; c > name; --c)
+            if (c[-1] == '.') {
+                at = c;
+                break;
+            }
+        if (!at || at - 1 == name) return 0;
+    }
     long pid = 0;
     for (; *at >= '0' && *at <= '9'; ++at) {
         if (pid > 99999999) return 0;
@@ -62,20 +110,10 @@ long TemporaryOwner(const char* name, const char* base) {
     return strcmp(at, ".tmp") == 0 ? pid : 0;
 }
 
-// Removes the temporaries of path that a process which no longer runs left
-// behind (it was killed while writing). Temporaries of running processes,
-// this one included, and every other file stay.
-void RemoveStaleTemporaries(const char* path) {
-    const char* slash = strrchr(path, '/');
-    const char* base = slash ? slash + 1 : path;
-    const size_t folderLength = slash ? size_t(slash - path) : 0;
-    if (!base[0] || folderLength >= kMaxText) return;
-    char folder[kMaxText] = ".";
-    if (slash == path) CopyText(folder, "/");
-    else if (slash) {
-        memcpy(folder, path, folderLength);
-        folder[folderLength] = 0;
-    }
+}  // namespace
+
+void Sys_RemoveStaleTemporaries(const char* folder, const char* base) {
+    if (!folder || !folder[0]) return;
     DIR* dir = opendir(folder);
     if (!dir) return;
     const long self = long(getpid());
@@ -89,6 +127,23 @@ void RemoveStaleTemporaries(const char* path) {
             unlink(stale);
     }
     closedir(dir);
+}
+
+namespace {
+
+// Sys_RemoveStaleTemporaries for the target path.
+void RemoveStaleTemporaries(const char* path) {
+    const char* slash = strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const size_t folderLength = slash ? size_t(slash - path) : 0;
+    if (!base[0] || folderLength >= kMaxText) return;
+    char folder[kMaxText] = ".";
+    if (slash == path) CopyText(folder, "/");
+    else if (slash) {
+        memcpy(folder, path, folderLength);
+        folder[folderLength] = 0;
+    }
+    Sys_RemoveStaleTemporaries(folder, base);
 }
 
 }  // namespace
@@ -105,13 +160,13 @@ SSysFile* Sys_OpenFile(const char* path, const char* mode) {
     if (stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
     SSysFile* file = new SSysFile{};
     if (writing) {
-        if (strlen(path) >= sizeof(file->target)) {
+        // A link stays a link: the file it leads to is the one replaced.
+        if (!FollowLinks(path, file->target, int(sizeof(file->target)))) {
             delete file;
             return nullptr;
         }
-        CopyText(file->target, path);
-        RemoveStaleTemporaries(path);
-        file->stream = CreateTemporary(path, file->temporary, int(sizeof(file->temporary)));
+        RemoveStaleTemporaries(file->target);
+        file->stream = CreateTemporary(file->target, file->temporary, int(sizeof(file->temporary)));
     } else {
         file->stream = fopen(path, "rb");
     }
