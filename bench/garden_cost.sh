@@ -33,8 +33,10 @@
 # kept, as a user may set it), the layer (drawn whole every frame: no static
 # backdrop), and atlantis with -delay 0.
 #
-# Paced at one frame rate for all (20 frames a second, LUMERIA_BENCH_FPS),
-# each with its own choice of rendering threads: the garden by its own cap
+# Paced at one frame rate for all, each with its own choice of rendering
+# threads: 20 frames a second up to a megapixel, 6 above it (LUMERIA_BENCH_FPS
+# sets one rate for every size): rates that atlantis, whose frames at
+# 1920x1080 cost the X server 50 to 90 ms, can still deliver on a busy machine; the garden by its own cap
 # (t_max_fps), atlantis with -delay 0 and the preloaded library holding each
 # swap until the next frame is due on the same kind of schedule. Cores used,
 # the frame rate each reached (a turn that fell short of the rate by more
@@ -59,7 +61,6 @@ shift || true
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(800x600 1920x1080)
 TURNS=${LUMERIA_BENCH_TURNS:-3}
-RATE=${LUMERIA_BENCH_FPS:-20}
 SETTLE=3
 WINDOW=8
 . scripts/deps.sh
@@ -139,6 +140,8 @@ for size in "${SIZES[@]}"; do
   read -r DISPLAY XVFB < <(lumeria_start_xvfb "$size")
   export DISPLAY
   pixels=$(awk -v s="$size" 'BEGIN{split(s, d, "x"); print d[1] * d[2]}')
+  RATE=${LUMERIA_BENCH_FPS:-20}
+  [ -z "${LUMERIA_BENCH_FPS:-}" ] && [ "$pixels" -gt 1000000 ] && RATE=6
   RESULTS=$WORK/results-$size
   : >"$RESULTS"
   echo "Frame cost at $size (root window of an Xvfb screen of that size), llvmpipe; load average $(loadavg) before"
