@@ -8,30 +8,51 @@
 #
 #   bench/garden_cost.sh [BUILD_DIR] [SIZE ...]
 #
-# Two measures at each size:
+# The figures are meant to hold on any machine and at any load: the programs
+# do equal work, every one is measured the same way, and the machine's load
+# is printed beside them.
 #
-# CPU per frame, unpaced, on one rendering thread (LP_NUM_THREADS=1).
-# Lumeria's clock steps a fixed 1/30 s a frame, as when it runs paced at its
-# default rate, so every run draws the same frames. CPU per frame is taken
-# between two points of a run, so start-up and loading are left out: for
-# Lumeria the difference of a long and a short run (user + system CPU over
-# the difference in frames), for atlantis two readings of its CPU and of its
-# swap count (counted by swap_count.c, preloaded) ten seconds apart. The
-# three take turns; the best of each is kept (the least disturbed by the
-# other work of a shared machine): for Lumeria the fastest short run and the
-# fastest long run, each on its own (the best of the differences would
-# favour a slow short run). The layer keeps no static backdrop: it stands
-# for drawing one full-window layer every frame.
+# One measure for every program: started in the background with
+# bench/swap_count.c preloaded (which counts its buffer swaps and stamps the
+# last one), it runs until its first frame is shown and three seconds more;
+# then its CPU (user + system), the X server's CPU and its swaps are read
+# twice, eight seconds apart. Frames per second come from the swaps and their
+# stamps, CPU per frame is CPU per second over frames per second, and the X
+# server's share is what it spent meanwhile (the server draws nothing else).
+# Start-up and loading are left out, and so is the way a program counts its
+# own frames.
 #
-# Cores used when each program runs at its own defaults: its own frame pacing
-# (Lumeria 30 frames a second, atlantis its default delay) and its own choice
-# of rendering threads, each with its frames per second. Lumeria's CPU per
-# second between the end of start-up and its last frame, from a long and a
-# short run; atlantis' over ten seconds from three seconds after its first
-# frame. The two take turns, three times; the ratio is that of the medians.
+# Two passes at each size, the programs taking turns, three times
+# (LUMERIA_BENCH_TURNS): each figure is the median of the turns, with the
+# lowest and the highest in brackets, and each ratio the median of the turns'
+# ratios (each turn's programs side by side), with their spread.
 #
-# Peak resident memory is each program's own (the garden's from its unpaced
-# runs, with the static backdrop kept, as by default).
+# Unpaced, one rendering thread each (LP_NUM_THREADS=1): CPU per frame, for
+# the garden (its clock stepping a fixed 1/30 s a frame, as when it runs at
+# its default rate, so every run draws the same frames; its static backdrop
+# kept, as a user may set it), the layer (drawn whole every frame: no static
+# backdrop), and atlantis with -delay 0.
+#
+# Paced at one frame rate for all, each with its own choice of rendering
+# threads: 20 frames a second up to a megapixel, 6 above it (LUMERIA_BENCH_FPS
+# sets one rate for every size): rates that atlantis, whose frames at
+# 1920x1080 cost the X server 50 to 90 ms, can still deliver on a busy machine; the garden by its own cap
+# (t_max_fps), atlantis with -delay 0 and the preloaded library holding each
+# swap until the next frame is due on the same kind of schedule. Cores used,
+# the frame rate each reached (a turn that fell short of the rate by more
+# than 3% is flagged "short"), and CPU per delivered frame, which compares
+# equal work even in a turn where a program fell short.
+#
+# Driver settings: Lumeria runs Mesa's software renderer with LP_PERF=no_linear
+# unless LP_PERF is set; atlantis is measured both as it runs (LP_PERF unset)
+# and with the same setting, and both ratios are given.
+#
+# The X server: atlantis draws through EGL without shared memory, so its
+# frames cost Xvfb far more than Lumeria's (GLX, shared memory). Each
+# program's server CPU is given beside its own, with a ratio of program and
+# server together.
+#
+# Peak resident memory is each program's own, at the end of its unpaced runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -39,6 +60,9 @@ BUILD=${1:-build}
 shift || true
 SIZES=("$@")
 [ ${#SIZES[@]} -gt 0 ] || SIZES=(800x600 1920x1080)
+TURNS=${LUMERIA_BENCH_TURNS:-3}
+SETTLE=3
+WINDOW=8
 . scripts/deps.sh
 
 BIN=$ROOT/$BUILD/bin
@@ -70,140 +94,134 @@ install_garden "$WORK/garden" "$BIN/pack0.pak"
 install_garden "$WORK/layer" "$WORK/layer.pak"
 
 export SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 GSETTINGS_BACKEND=memory
+unset LP_NUM_THREADS LP_PERF
 TICK=$(getconf CLK_TCK)
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-swaps() { if [ -s "$WORK/swaps" ]; then tr -d ' \n' <"$WORK/swaps"; else echo 0; fi; }
+# CPU ticks (user + system) of a process; 0 once it has gone.
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# The swap count and the last swap's stamp (nanoseconds), "0 0" before the first.
+stamp() { if [ -s "$WORK/swaps" ]; then awk '{print $1, $2}' "$WORK/swaps"; else echo "0 0"; fi; }
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# lumeria FOLDER FRAMES: "CPU_SECONDS PEAK_KIB" of one unpaced run on one
-# thread. The layer is drawn every frame: it measures drawing, so it keeps no
-# static backdrop.
-lumeria() {
-  local keep=1
-  [ "$1" = "$WORK/layer" ] && keep=0
-  LP_NUM_THREADS=1 XDG_DATA_HOME=$1/xdg /usr/bin/time -f '%U %S %M' -o "$WORK/time" \
-    "$1/lumeria" -root +t_max_fps 0 +t_max_frames "$2" +s_random_seed 7 +t_fixed_frame_time 0.0333 \
-    +r_static_backdrop $keep >/dev/null 2>&1
-  awk '{print $1 + $2, $3}' "$WORK/time"
-}
-
-# smaller A B: the smaller of two numbers (A when B is empty).
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN{print (b == "" || a + 0 < b + 0) ? a : b}'; }
-
-# atlantis_per_frame: "MS_PER_FRAME PEAK_KIB FRAMES_PER_SECOND", unpaced on one thread.
-atlantis_per_frame() {
+# measure [VAR=VALUE ...] COMMAND...: "CORES SERVER_CORES FRAMES_PER_SECOND
+# PEAK_KIB" of the command once started, over WINDOW seconds.
+measure() {
   rm -f "$WORK/swaps"
-  LP_NUM_THREADS=1 SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$ATLANTIS" -root -delay 0 \
-    >/dev/null 2>&1 &
+  env SWAP_COUNT_FILE="$WORK/swaps" LD_PRELOAD="$WORK/swap_count.so" "$@" >/dev/null 2>&1 &
   BG=$!
-  for _ in $(seq 300); do [ -s "$WORK/swaps" ] && break; sleep 0.1; done
-  sleep 3
-  local t0 s0 t1 s1 peak
-  t0=$(ticks $BG); s0=$(swaps)
-  sleep 10
-  t1=$(ticks $BG); s1=$(swaps)
-  peak=$(awk '/VmHWM/{print $2}' "/proc/$BG/status")
+  for _ in $(seq 600); do [ -s "$WORK/swaps" ] && break; sleep 0.1; done
+  sleep "$SETTLE"
+  local t0 x0 n0 s0 c0 t1 x1 n1 s1 c1 peak
+  c0=$(date +%s%N); t0=$(ticks $BG); x0=$(ticks "$XVFB"); read -r n0 s0 < <(stamp)
+  sleep "$WINDOW"
+  c1=$(date +%s%N); t1=$(ticks $BG); x1=$(ticks "$XVFB"); read -r n1 s1 < <(stamp)
+  peak=$(awk '/VmHWM/{print $2}' "/proc/$BG/status" 2>/dev/null || echo 0)
   kill "$BG"; wait "$BG" 2>/dev/null || true
   BG=
-  awk -v a="$t0" -v b="$t1" -v m="$s0" -v n="$s1" -v t="$TICK" -v p="$peak" \
-    'BEGIN{printf "%.3f %d %.1f\n", 1000 * (b - a) / t / (n - m), p, (n - m) / 10}'
+  awk -v t="$((t1 - t0))" -v x="$((x1 - x0))" -v c="$((c1 - c0))" -v n="$((n1 - n0))" -v s="$((s1 - s0))" \
+    -v hz="$TICK" -v p="$peak" 'BEGIN{
+      printf "%.4f %.4f %.3f %d\n", t / hz / (c / 1e9), x / hz / (c / 1e9), (s > 0 ? n / (s / 1e9) : 0), p }'
 }
 
-# unpaced SHORT LONG: "GARDEN_MS GARDEN_PEAK LAYER_MS LAYER_PEAK ATLANTIS_MS
-# ATLANTIS_PEAK ATLANTIS_FPS", each the best of its turns: the three take
-# turns (garden, layer, atlantis, five times over for the first two and three
-# for atlantis), so that a slow spell of this shared machine weighs on all
-# alike; the best is the least disturbed.
-unpaced() {
-  local gs= gl= gp=0 ls= ll= lp=0 a= ap=0 af=0 cpu p ms fps g l
-  for round in 1 2 3 4 5; do
-    read -r cpu _ < <(lumeria "$WORK/garden" "$1"); gs=$(smaller "$cpu" "$gs")
-    read -r cpu p < <(lumeria "$WORK/garden" "$2"); gl=$(smaller "$cpu" "$gl")
-    [ "$p" -gt "$gp" ] && gp=$p
-    read -r cpu _ < <(lumeria "$WORK/layer" "$1"); ls=$(smaller "$cpu" "$ls")
-    read -r cpu p < <(lumeria "$WORK/layer" "$2"); ll=$(smaller "$cpu" "$ll")
-    [ "$p" -gt "$lp" ] && lp=$p
-    [ "$round" -gt 3 ] && continue
-    read -r ms p fps < <(atlantis_per_frame)
-    if [ -z "$a" ] || awk -v x="$ms" -v y="$a" 'BEGIN{exit !(x < y)}'; then a=$ms; af=$fps; fi
-    [ "$p" -gt "$ap" ] && ap=$p
-  done
-  g=$(awk -v a="$gs" -v b="$gl" -v n=$(($2 - $1)) 'BEGIN{printf "%.3f", 1000 * (b - a) / n}')
-  l=$(awk -v a="$ls" -v b="$ll" -v n=$(($2 - $1)) 'BEGIN{printf "%.3f", 1000 * (b - a) / n}')
-  echo "$g $gp $l $lp $a $ap $af"
+# The two installations, drawing on the root window.
+GARDEN=(XDG_DATA_HOME="$WORK/garden/xdg" "$WORK/garden/lumeria" -root +s_random_seed 7)
+LAYER=(XDG_DATA_HOME="$WORK/layer/xdg" "$WORK/layer/lumeria" -root +s_random_seed 7)
+
+# record PASS NAME TURN [VAR=VALUE ...] COMMAND...: one measure, kept in the results.
+record() {
+  local pass=$1 name=$2 turn=$3
+  shift 3
+  local result
+  result=$(measure "$@")
+  echo "$pass $name $turn $result" >>"$RESULTS"
 }
 
-# cores COMMAND...: "CORES FRAMES_PER_SECOND" of the command at its own
-# defaults, over ten seconds once started (three seconds after its first frame).
-cores() {
-  rm -f "$WORK/swaps"
-  SWAP_COUNT_FILE=$WORK/swaps LD_PRELOAD=$WORK/swap_count.so "$@" >/dev/null 2>&1 &
-  BG=$!
-  # Started once its first frame is on the screen, and three seconds more.
-  for _ in $(seq 300); do [ -s "$WORK/swaps" ] && break; sleep 0.1; done
-  sleep 3
-  local t0 t1 s0 s1
-  t0=$(ticks $BG); s0=$(swaps)
-  sleep 10
-  t1=$(ticks $BG); s1=$(swaps)
-  kill "$BG"; wait "$BG" 2>/dev/null || true
-  BG=
-  awk -v a="$t0" -v b="$t1" -v t="$TICK" -v m="$s0" -v n="$s1" 'BEGIN{printf "%.3f %.1f\n", (b - a) / t / 10, (n - m) / 10}'
-}
-
-# garden_paced: "CORES FRAMES_PER_SECOND" of the garden at its own defaults
-# once started: the difference of a long and a short run (CPU over the time
-# from the end of start-up to the last frame, as its statistics line gives
-# it), since its frames are counted by the program itself.
-garden_paced() {
-  local cpu=() wall=() n
-  for n in 90 450; do
-    XDG_DATA_HOME=$WORK/garden/xdg /usr/bin/time -f '%U %S' -o "$WORK/time" \
-      "$WORK/garden/lumeria" -root +s_random_seed 7 +t_max_frames $n >"$WORK/out" 2>/dev/null
-    cpu+=("$(awk '{print $1 + $2}' "$WORK/time")")
-    wall+=("$(sed -n 's/.* wall \([0-9.]*\) s.*/\1/p' "$WORK/out" | tail -n 1)")
-  done
-  awk -v c0="${cpu[0]}" -v c1="${cpu[1]}" -v w0="${wall[0]}" -v w1="${wall[1]}" \
-    'BEGIN{printf "%.3f %.1f\n", (c1 - c0) / (w1 - w0), 360 / (w1 - w0)}'
-}
-
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-
-echo "Processor: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Processor: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores; load average $(loadavg)"
 for size in "${SIZES[@]}"; do
   read -r DISPLAY XVFB < <(lumeria_start_xvfb "$size")
   export DISPLAY
   pixels=$(awk -v s="$size" 'BEGIN{split(s, d, "x"); print d[1] * d[2]}')
-  # As many frames as take a few seconds of CPU at this size: the start-up,
-  # which the difference takes away, varies by a tenth of a second or more.
-  short=100
-  long=$((short + 1200 * 480000 / pixels))
-  echo "Frame cost at $size (root window of an Xvfb screen of that size), llvmpipe"
-  echo "  unpaced, LP_NUM_THREADS=1: CPU per frame, best of the turns, the three programs taking turns"
-  read -r garden gpeak layer lpeak atlantis apeak afps < <(unpaced "$short" "$long")
-  awk -v g="$garden" -v l="$layer" -v a="$atlantis" -v gp="$gpeak" -v lp="$lpeak" -v ap="$apeak" -v af="$afps" 'BEGIN{
-    printf "    garden                   %7.2f ms/frame   peak resident %4d MiB\n", g, gp / 1024
-    printf "    one full-window layer    %7.2f ms/frame   peak resident %4d MiB\n", l, lp / 1024
-    printf "    atlantis                 %7.2f ms/frame   peak resident %4d MiB  (%.0f frames/s)\n", a, ap / 1024, af
-    printf "    garden / layer     %.2f (at most 0.8 wanted: %s)\n", g / l, g / l <= 0.8 ? "met" : "NOT met"
-    printf "    garden / atlantis  %.2f (below 0.8 wanted: %s)\n", g / a, g / a < 0.8 ? "met" : "NOT met"
-  }'
-  echo "  paced at each program's defaults, its own thread choice: cores used, three turns each"
-  gc=() ac=() gf=() af=()
-  for _ in 1 2 3; do
-    read -r c f < <(garden_paced)
-    gc+=("$c"); gf+=("$f")
-    read -r c f < <(cores "$ATLANTIS" -root)
-    ac+=("$c"); af+=("$f")
+  RATE=${LUMERIA_BENCH_FPS:-20}
+  [ -z "${LUMERIA_BENCH_FPS:-}" ] && [ "$pixels" -gt 1000000 ] && RATE=6
+  RESULTS=$WORK/results-$size
+  : >"$RESULTS"
+  echo "Frame cost at $size (root window of an Xvfb screen of that size), llvmpipe; load average $(loadavg) before"
+  for turn in $(seq "$TURNS"); do
+    record unpaced garden "$turn" LP_NUM_THREADS=1 "${GARDEN[@]}" +t_max_fps 0 +t_fixed_frame_time 0.0333 +r_static_backdrop 1
+    record unpaced layer "$turn" LP_NUM_THREADS=1 "${LAYER[@]}" +t_max_fps 0 +t_fixed_frame_time 0.0333 +r_static_backdrop 0
+    record unpaced atlantis "$turn" LP_NUM_THREADS=1 "$ATLANTIS" -root -delay 0
+    record unpaced atlantis_nl "$turn" LP_NUM_THREADS=1 LP_PERF=no_linear "$ATLANTIS" -root -delay 0
+    record paced garden "$turn" "${GARDEN[@]}" +t_max_fps "$RATE"
+    record paced atlantis "$turn" SWAP_PACE_FPS="$RATE" "$ATLANTIS" -root -delay 0
+    record paced atlantis_nl "$turn" SWAP_PACE_FPS="$RATE" LP_PERF=no_linear "$ATLANTIS" -root -delay 0
   done
-  gm=$(median3 "${gc[@]}")
-  am=$(median3 "${ac[@]}")
   want=0.6
   [ "$pixels" -gt 1000000 ] && want=0.75
-  awk -v g="$gm" -v a="$am" -v gs="${gc[*]}" -v as="${ac[*]}" -v gf="${gf[*]}" -v af="${af[*]}" -v w="$want" 'BEGIN{
-    printf "    garden    %.2f cores (runs: %s; frames/s: %s)\n", g, gs, gf
-    printf "    atlantis  %.2f cores (runs: %s; frames/s: %s)\n", a, as, af
-    printf "    garden / atlantis  %.2f (at most %s wanted: %s)\n", g / a, w, g / a <= w ? "met" : "NOT met"
-  }'
+  awk -v turns="$TURNS" -v rate="$RATE" -v want="$want" -v window="$WINDOW" '
+    function sortv(a, n,   i, j, t) { for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] > a[j]; --j) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t } }
+    # "MEDIAN (LOW-HIGH)" of the turns of v[key, 1..turns]; MED gets the median.
+    function summary(v, key, fmt,   a, i, n) {
+      n = 0
+      for (i = 1; i <= turns; ++i) if ((key, i) in v) a[++n] = v[key, i]
+      if (n == 0) { MED = 0; return "-" }
+      sortv(a, n)
+      MED = (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+      return sprintf(fmt " (" fmt "-" fmt ")", MED, a[1], a[n])
+    }
+    # The turns ratio of two figures, as a summary; RATIO gets the median.
+    function ratio(num, den, key1, key2,   r, i, out) {
+      for (i = 1; i <= turns; ++i) if ((key1, i) in num && (key2, i) in den && den[key2, i] > 0) r["x", i] = num[key1, i] / den[key2, i]
+      out = summary(r, "x", "%.2f")
+      RATIO = MED
+      return out
+    }
+    {
+      k = $1 SUBSEP $2
+      cores[k, $3] = $4; server[k, $3] = $5; fps[k, $3] = $6; peak[k] = ($7 > peak[k]) ? $7 : peak[k]
+      ms[k, $3] = $6 > 0 ? 1000 * $4 / $6 : 0
+      sms[k, $3] = $6 > 0 ? 1000 * $5 / $6 : 0
+      both[k, $3] = ms[k, $3] + sms[k, $3]
+      bothc[k, $3] = $4 + $5
+      flags[k] = flags[k] sprintf("%s%.1f%s", flags[k] == "" ? "" : " ", $6, ($1 == "paced" && $6 < 0.97 * rate) ? " short" : "")
+    }
+    END {
+      split("garden layer atlantis atlantis_nl", order, " ")
+      label["garden"] = "garden"; label["layer"] = "one full-window layer"
+      label["atlantis"] = "atlantis"; label["atlantis_nl"] = "atlantis, LP_PERF=no_linear"
+      printf "  unpaced, LP_NUM_THREADS=1: CPU per frame over %d s once started, median of %d turns (lowest-highest)\n", window, turns
+      for (i = 1; i <= 4; ++i) {
+        p = order[i]; k = "unpaced" SUBSEP p
+        printf "    %-28s program %s ms/frame, X server %s ms/frame, peak resident %d MiB; frames/s: %s\n",
+          label[p], summary(ms, k, "%.2f"), summary(sms, k, "%.2f"), peak[k] / 1024, flags[k]
+      }
+      g = "unpaced" SUBSEP "garden"
+      out = ratio(ms, ms, g, "unpaced" SUBSEP "layer")
+      printf "    garden / layer                         %s (at most 0.8 wanted: %s)\n", out, RATIO <= 0.8 ? "met" : "NOT met"
+      out = ratio(ms, ms, g, "unpaced" SUBSEP "atlantis")
+      printf "    garden / atlantis                      %s (below 0.8 wanted: %s)", out, RATIO < 0.8 ? "met" : "NOT met"
+      printf "; with the X server %s\n", ratio(both, both, g, "unpaced" SUBSEP "atlantis")
+      out = ratio(ms, ms, g, "unpaced" SUBSEP "atlantis_nl")
+      printf "    garden / atlantis, both no_linear      %s (below 0.8 wanted: %s)", out, RATIO < 0.8 ? "met" : "NOT met"
+      printf "; with the X server %s\n", ratio(both, both, g, "unpaced" SUBSEP "atlantis_nl")
+
+      printf "  paced at %d frames/s (the garden by t_max_fps, atlantis by the preloaded pacer), own rendering threads: median of %d turns\n", rate, turns
+      for (i = 1; i <= 4; ++i) {
+        p = order[i]; k = "paced" SUBSEP p
+        if (p == "layer") continue
+        printf "    %-28s %s cores, X server %s cores; %s ms CPU per frame; frames/s: %s\n",
+          label[p], summary(cores, k, "%.3f"), summary(server, k, "%.3f"), summary(ms, k, "%.2f"), flags[k]
+      }
+      g = "paced" SUBSEP "garden"
+      split("atlantis atlantis_nl", yard, " ")
+      for (i = 1; i <= 2; ++i) {
+        a = "paced" SUBSEP yard[i]
+        name = i == 1 ? "garden / atlantis" : "garden / atlantis, both no_linear"
+        printf "    %-38s cores %s", name, ratio(cores, cores, g, a)
+        out = ratio(ms, ms, g, a)
+        printf "; per delivered frame %s (at most %s wanted: %s)", out, want, RATIO <= want ? "met" : "NOT met"
+        printf "; with the X server %s\n", ratio(both, both, g, a)
+      }
+    }' "$RESULTS"
+  echo "  load average $(loadavg) after"
   kill "$XVFB" 2>/dev/null || true
   XVFB=
 done

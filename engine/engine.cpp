@@ -22,6 +22,7 @@ CEngine::CEngine()
       title{},
       frameCount(0),
       lastFrameStart(0),
+      pacer(),
       runStart(0),
       frameTimes(nullptr),
       frameTimeCapacity(0),
@@ -40,6 +41,7 @@ void CEngine::Init(const SEngineStartInfo& info) {
     }
     frameCount = 0;
     lastFrameStart = 0;
+    pacer.Reset();
     endedByFrameLimit = false;
     runStatistics[0] = 0;
 
@@ -124,6 +126,7 @@ void CEngine::Frame() {
     if (frameCount > 0 && frameTimes && frameCount - 1 < frameTimeCapacity)
         frameTimes[frameCount - 1] = float(double(now - lastFrameStart) / 1e6);
     lastFrameStart = now;
+    pacer.FrameStarted(now, values->t_max_fps);
     timer.SetFixedStep(values->t_fixed_frame_time);
     // What loading (before the first frame) or the last frame borrowed from
     // the pool goes back to the system.
@@ -244,11 +247,8 @@ const char* CEngine::GetTitle() {
 }
 
 double CEngine::SecondsUntilNextFrame() const {
-    int maxFps = config.GetValues()->t_max_fps;
-    if (maxFps <= 0 || frameCount == 0) return 0.0;
     if (window.IsFramePaced()) return 0.0;   // the display paces the frames
-    double wait = 1.0 / maxFps - double(Sys_Nanoseconds() - lastFrameStart) / 1e9;
-    return wait > 0 ? wait : 0.0;
+    return double(pacer.NanosecondsUntilDue(Sys_Nanoseconds(), config.GetValues()->t_max_fps)) / 1e9;
 }
 
 void CEngine::SeedRandomGenerator() {

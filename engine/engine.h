@@ -18,6 +18,7 @@
 #include "engine/base/types.h"
 #include "engine/core/config.h"
 #include "engine/core/timer.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/files/file_manager.h"
 #include "engine/core/input.h"
 #include "engine/render/opengl_subsystem.h"
@@ -75,7 +76,9 @@ public:
     void SetOverrideLines(const char* const* lines, int count) { config.SetCommandLines(lines, count); }
 
     // Frame pacing when the display does not pace frames: seconds to wait
-    // before the next frame may start (0 when it may start now).
+    // before the next frame is due under "t_max_fps" (0 when it may start
+    // now). Frames keep a schedule (CFramePacer), so the cap is the rate
+    // delivered, not a floor on each frame's length.
     double SecondsUntilNextFrame() const;
     int    GetFrameCount() const { return frameCount; }
     // After Shutdown, when "t_max_frames" ended the run: one line with the
@@ -139,7 +142,8 @@ private:
 
     char          title[kMaxText];
     int32_t       frameCount;
-    int64_t       lastFrameStart;   // nanoseconds, for the frame-rate cap
+    int64_t       lastFrameStart;   // nanoseconds, for the frame-time statistics
+    CFramePacer   pacer;            // when the next frame is due under "t_max_fps"
     // Frame-time statistics of a run bounded by "t_max_frames".
     int64_t       runStart;         // nanoseconds at the end of Init
     float*        frameTimes;       // milliseconds per frame, t_max_frames of them
