@@ -52,6 +52,10 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     // narrower one); a wider window sees the 16:9 breadth, cropped above and
     // below, instead of black beyond the sky's edges.
     view->SetWidestAspect(16.0f / 9.0f);
+    // The picture is composed for the height of the 4:3 opening: a wider
+    // window sees more of the valley at the sides, not a taller and more
+    // wide-angled picture whose meadow bulges like the top of a ball.
+    view->SetSteadyAspect(4.0f / 3.0f);
 
     // 4. The sky and the sun.
     sky.Init(engine);

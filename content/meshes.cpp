@@ -91,8 +91,10 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     // whatever the cells; six rows keep its texels close to their painted
     // size (with fewer, the land beyond the brow is drawn from too few texels
     // and its hedgerows stretch into streaks).
-    const int columns = 20, rows = 6;
-    const int step[rows] = {4, 4, 2, 2, 1, 1};   // columns to a cell, band by band from the bottom
+    // The crest is the ridge's outline against the bright sky: its band has
+    // a column every few pixels, so the outline is a curve, not a polyline.
+    const int columns = 160, rows = 6;
+    const int step[rows] = {32, 32, 16, 16, 8, 1};   // columns to a cell, band by band from the bottom
     SWriterModel model;
     model.frames.resize(1);
     std::vector<int32_t> vertex(size_t((columns + 1) * (rows + 1)), -1);
@@ -157,7 +159,10 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
         }
     }
     OneGroup(model);
-    model.shaders.push_back(OneLayer("floor.jpg", 0));
+    // Mipmapped: windows narrower or smaller than the picture it was painted
+    // for draw it smaller than its texels. The floor belongs to the still
+    // backdrop, so the filtering's cost is paid when the backdrop is drawn.
+    model.shaders.push_back(OneLayer("floor.jpg", kWriterLayerMipmaps));
     return model;
 }
 

@@ -184,6 +184,31 @@ TEST(CameraProjectionTest, WindowsWiderThanTheWidestAspectAreCroppedNotWidened) 
     EXPECT_NEAR(h, CCamera::VerticalHalfTangent(21.0f / 9.0f, 90.0f), 1e-5f);
 }
 
+// A scene composed for one aspect's height: wider windows keep that height
+// and widen sideways up to the widest aspect, then are cropped; narrower
+// ones keep the plain rule.
+TEST(CameraProjectionTest, WindowsWiderThanTheSteadyAspectKeepItsHeight) {
+    const float steady = 4.0f / 3.0f, widest = 16.0f / 9.0f, height = std::tan(30.0f * kPi / 180.0f);
+    struct Case {
+        const char* what;
+        float       aspect;
+        float       halfWidth, halfHeight;
+    } cases[] = {
+        {"5:4, narrower: the plain rule", 5.0f / 4.0f, 1.25f * std::tan(28.125f * kPi / 180.0f),
+         std::tan(28.125f * kPi / 180.0f)},
+        {"4:3 itself", steady, steady * height, height},
+        {"16:10", 1.6f, 1.6f * height, height},
+        {"16:9", widest, widest * height, height},
+        {"21:9: 16:9's breadth, cropped", 21.0f / 9.0f, widest * height, widest * height * 9.0f / 21.0f},
+    };
+    for (const Case& c : cases) {
+        float w = 0.0f, h = 0.0f;
+        CCamera::Opening(c.aspect, 90.0f, widest, steady, &w, &h);
+        EXPECT_NEAR(w, c.halfWidth, 1e-4f) << c.what;
+        EXPECT_NEAR(h, c.halfHeight, 1e-4f) << c.what;
+    }
+}
+
 // One window over monitors of different shapes is culled once, through the
 // widest area's frustum held at the widest aspect: every other area's
 // cropped or plain opening lies inside it.

@@ -33,12 +33,21 @@ float CCamera::VerticalHalfTangent(float aspect, float fieldOfView) {
 }
 
 void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight) {
+    Opening(aspect, fieldOfView, widestAspect, 0.0f, halfWidth, halfHeight);
+}
+
+void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float steadyAspect, float* halfWidth,
+                      float* halfHeight) {
+    // The height of the opening: the plain rule, held at the steady aspect's.
+    auto height = [&](float a) {
+        return VerticalHalfTangent(steadyAspect > 0.0f && a > steadyAspect ? steadyAspect : a, fieldOfView);
+    };
     if (widestAspect > 0.0f && aspect > widestAspect) {
-        *halfWidth = widestAspect * VerticalHalfTangent(widestAspect, fieldOfView);
+        *halfWidth = widestAspect * height(widestAspect);
         *halfHeight = *halfWidth / aspect;
         return;
     }
-    *halfHeight = VerticalHalfTangent(aspect, fieldOfView);
+    *halfHeight = height(aspect);
     *halfWidth = aspect * *halfHeight;
 }
 
@@ -50,6 +59,7 @@ void CCamera::SetDefaults(int32_t width, int32_t height) {
     SetViewport(0.0f, 0.0f, 4.0f, 3.0f);
     fieldOfView = 90.0f;
     widestAspect = 0.0f;
+    steadyAspect = 0.0f;
     position = CVector3(0.0f, 0.0f, 0.0f);
     pitch = 0.0f;
     heading = 0.0f;
@@ -90,7 +100,7 @@ void CCamera::UpdateMatrices(bool holdWidest) {
     float aspect = float(windowWidth) / float(windowHeight);
     if (holdWidest && widestAspect > 0.0f && aspect > widestAspect) aspect = widestAspect;
     float halfWidth = 0.0f, halfHeight = 0.0f;
-    Opening(aspect, fieldOfView, widestAspect, &halfWidth, &halfHeight);
+    Opening(aspect, fieldOfView, widestAspect, steadyAspect, &halfWidth, &halfHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, kNear, kFar);

@@ -45,6 +45,11 @@
 // the backdrop. 0 (the default) keeps the opening for every aspect. A window
 // of several areas is culled through the widest aspect's full opening, which
 // holds every area's cropped one.
+//
+// The steady aspect: a scene whose picture is composed for the height of one
+// aspect's opening sets it, and every wider window keeps that height and
+// widens only sideways (up to the widest aspect), instead of opening ever
+// taller with the aspect. 0 (the default) keeps the plain rule.
 
 #include <cstdint>
 
@@ -79,6 +84,9 @@ public:
     // Half the width and height of the picture at distance 1 for a window of
     // aspect, with the widest aspect's rule (widestAspect 0: none).
     static void  Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight);
+    // The same with the steady aspect's rule (steadyAspect 0: none).
+    static void  Opening(float aspect, float fieldOfView, float widestAspect, float steadyAspect, float* halfWidth,
+                         float* halfHeight);
 
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
@@ -100,6 +108,7 @@ public:
     void     SetViewport(float left, float bottom, float width, float height);
     void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
     void     SetWidestAspect(float value) { widestAspect = value; ++revision; }
+    void     SetSteadyAspect(float value) { steadyAspect = value; ++revision; }
     void     SetPosition(const CVector3& p) { position = p; ++revision; }
     void     SetPitch(float radians) { pitch = radians; ++revision; }
     void     SetHeading(float radians) { heading = radians; ++revision; }
@@ -109,6 +118,7 @@ public:
     float    GetHeading() const { return heading; }
     float    GetFieldOfView() const { return fieldOfView; }
     float    GetWidestAspect() const { return widestAspect; }
+    float    GetSteadyAspect() const { return steadyAspect; }
     CMatrix  GetProjection() const { return projection; }
     // kFullView: the view; kRotationView: the view without its translation;
     // any other mode: the identity.
@@ -133,6 +143,7 @@ public:
     float    viewport[4];     // left, bottom, width, height on the 4 x 3 grid
     float    fieldOfView;     // the vertical opening in degrees is aspect * fieldOfView / 2
     float    widestAspect;    // wider windows are cropped to it; 0: no limit
+    float    steadyAspect;    // wider windows keep its opening's height; 0: no limit
     CVector3 position;
     float    pitch;
     float    heading;
