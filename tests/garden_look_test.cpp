@@ -1,8 +1,9 @@
-// The garden's far land as it is drawn: the real scene with the built
-// content, in windows of the common shapes, read back frame by frame. The
-// band of the valley below the far ridge must hold no stair steps or dashes
-// (thin features finer than the pixels turn into both) and must stay still
-// from frame to frame while nothing there moves.
+// The garden as it is drawn: the real scene with the built content, in
+// windows of the common shapes, read back frame by frame. The band of the
+// valley below the far ridge must hold no stair steps or dashes (thin
+// features finer than the pixels turn into both) and must stay still from
+// frame to frame while nothing there moves; and at 4:3 the flock must come
+// near enough, now and then, to show its wings.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -21,6 +22,8 @@
 #include "engine/core/timer.h"
 #include "engine/engine.h"
 #include "engine/render/opengl_window.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/model_manager.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scratch_folder.h"
 
@@ -133,11 +136,11 @@ protected:
         engine.reset();
     }
 
-    void Start(unsigned long host) {
+    void Start(unsigned long host, const char* seed = "s_random_seed 11") {
         engine = std::make_unique<CEngine>();
         scene = std::make_unique<CGardenScene>();
-        static const char* const kLines[] = {"g_mute 1", "s_random_seed 11", "t_max_fps 0"};
-        engine->SetOverrideLines(kLines, 3);
+        const char* const lines[] = {"g_mute 1", seed, "t_max_fps 0"};
+        engine->SetOverrideLines(lines, 3);
         const char* path = folder.Path().c_str();
         SEngineStartInfo info{"Lumeria", 100, path, path, path, 0, 0, host, 0};
         engine->Init(info);
@@ -145,10 +148,21 @@ protected:
         engine->GetTimer()->SetFixedStep(1.0f / 30.0f);
     }
 
-    // One engine frame and the scene's, the picture read back before the swap.
-    SPicture Frame() {
+    void Stop() {
+        TearDown();
+    }
+
+    // One engine frame and the scene's, the picture read back before the swap
+    // when asked for.
+    SPicture Frame(bool read = true) {
         engine->DrawScene();
         SPicture picture;
+        if (!read) {
+            engine->GetWindow()->SwapBuffers();
+            engine->GetTimer()->Update(&engine->GetConfig()->GetValues()->t_engine_speed);
+            scene->Frame();
+            return picture;
+        }
         picture.width = engine->GetWindow()->GetResolution().width;
         picture.height = engine->GetWindow()->GetResolution().height;
         picture.rgba.resize(size_t(picture.width) * size_t(picture.height) * 4);
@@ -170,6 +184,10 @@ TEST_P(GardenLookTest, ValleyBelowTheRidgeHasNoStairStepsAndStaysStill) {
     CHostWindow host(width, height);
     ASSERT_NE(host.display, nullptr);
     Start(host.window);
+    // The flock taken far below the land, out of sight: what is left in the
+    // band does not move.
+    for (const CButterfly& butterfly : scene->flock)
+        engine->GetModels()->Get(butterfly.model)->AppendTransform(CMatrix::Translation(CVector3(0.0f, -5000.0f, 0.0f)));
     std::vector<SPicture> frames;
     for (int i = 0; i < 4; ++i) frames.push_back(Frame());
     const SPicture& last = frames.back();
@@ -184,9 +202,9 @@ TEST_P(GardenLookTest, ValleyBelowTheRidgeHasNoStairStepsAndStaysStill) {
     // picture under 2 %.
     const double steps = StepShare(last, band, 8.0f);
     EXPECT_LT(steps, 0.025) << width << "x" << height << ": stair steps and dashes in the valley";
-    // Only a butterfly crossing the band may change it.
+    // Nothing there moves, so nothing there may change.
     for (size_t f = 2; f < frames.size(); ++f)
-        EXPECT_LT(ChangedShare(frames[f - 1], frames[f], band), 0.01) << "frame " << f << " at " << width << "x" << height;
+        EXPECT_LT(ChangedShare(frames[f - 1], frames[f], band), 0.001) << "frame " << f << " at " << width << "x" << height;
 
     const char* keep = getenv("LUMERIA_SCREENSHOTS");
     if (keep && keep[0]) {
@@ -198,6 +216,68 @@ TEST_P(GardenLookTest, ValleyBelowTheRidgeHasNoStairStepsAndStaysStill) {
                 for (int x = 0; x < width; ++x) fwrite(last.At(x, y), 1, 3, out);
             fclose(out);
         }
+    }
+}
+
+// The screen area in pixels that a butterfly's faces cover as drawn this
+// frame, from its world vertices through the scene's camera: the faces
+// wholly inside the picture (none for a butterfly out of view).
+float ButterflyArea(CEngine* engine, const CCamera& camera, const CButterfly& butterfly) {
+    const CModel* model = engine->GetModels()->Get(butterfly.model);
+    if (!model || model->GetVisibleFaceCount() == 0) return 0.0f;
+    const CMatrix projection = camera.GetProjection(), view = camera.GetView(CCamera::kFullView);
+    auto toScreen = [&](const CVector3& p, float* sx, float* sy) {
+        float eye[4], clip[4];
+        const float in[4] = {p.x, p.y, p.z, 1.0f};
+        for (int r = 0; r < 4; ++r) eye[r] = view.m[r] * in[0] + view.m[4 + r] * in[1] + view.m[8 + r] * in[2] + view.m[12 + r] * in[3];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = projection.m[r] * eye[0] + projection.m[4 + r] * eye[1] + projection.m[8 + r] * eye[2] +
+                      projection.m[12 + r] * eye[3];
+        if (clip[3] <= 0.0f) return false;
+        *sx = (clip[0] / clip[3] * 0.5f + 0.5f) * float(camera.windowWidth);
+        *sy = (clip[1] / clip[3] * 0.5f + 0.5f) * float(camera.windowHeight);
+        // Only what lies inside the picture shows.
+        return *sx >= 0.0f && *sy >= 0.0f && *sx <= float(camera.windowWidth) && *sy <= float(camera.windowHeight);
+    };
+    const CVector3* vertices = model->GetWorldVertices();
+    float area = 0.0f;
+    for (uint32_t f = 0; f < model->GetFaceCount(); ++f) {
+        const SModelFace& face = model->GetFaces()[f];
+        float x[3], y[3];
+        bool front = true;
+        for (int k = 0; k < 3; ++k) front = front && toScreen(vertices[face.vertex[k]], &x[k], &y[k]);
+        if (front) area += 0.5f * std::fabs((x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]));
+    }
+    return area;
+}
+
+// At 4:3 the flock must not be specks only: within ten seconds some
+// butterfly comes near enough, and turns its wings enough to the eye, to
+// show its pattern (its wings over 900 pixels, some 45 by 20) a few times.
+TEST_F(GardenLookTest, ButterfliesShowTheirWingsAFewTimesInTenSecondsAt4By3) {
+    CHostWindow host(800, 600);
+    ASSERT_NE(host.display, nullptr);
+    for (const char* seed : {"s_random_seed 3", "s_random_seed 11", "s_random_seed 29"}) {
+        Start(host.window, seed);
+        const CCamera* camera = engine->GetCameras()->Get(scene->camera.GetHandle());
+        ASSERT_NE(camera, nullptr);
+        int showings = 0, framesShown = 0;
+        bool showing = false;
+        float largest = 0.0f;
+        for (int frame = 0; frame < 300; ++frame) {
+            Frame(false);
+            float area = 0.0f;
+            for (const CButterfly& butterfly : scene->flock) area = std::fmax(area, ButterflyArea(engine.get(), *camera, butterfly));
+            largest = std::fmax(largest, area);
+            const bool now = area > 2500.0f;
+            if (now && !showing) ++showings;
+            framesShown += now;
+            showing = now;
+        }
+        if (getenv("LUMERIA_SCREENSHOTS"))
+            printf("%s: %d showings, %d frames of 300, largest %.0f pixels\n", seed, showings, framesShown, largest);
+        EXPECT_GE(showings, 3) << seed << ": " << framesShown << " frames of 300, the largest " << largest << " pixels";
+        Stop();
     }
 }
 
