@@ -198,7 +198,7 @@ TEST_P(GardenLookTest, ValleyBelowTheRidgeHasNoStairStepsAndStaysStill) {
     ASSERT_GT(columns, width * 9 / 10) << "the land should show below the sky across the picture";
 
     // Hedgerows and field edges painted finer than the pixels give steps at
-    // 4 to 7 % of the band's pixels at 800x600 and 1920x1080; the calm
+    // 3.5 to 7 % of the band's pixels at 1920x1080 and 800x600; the calm
     // picture under 2 %.
     const double steps = StepShare(last, band, 8.0f);
     EXPECT_LT(steps, 0.025) << width << "x" << height << ": stair steps and dashes in the valley";
