@@ -58,6 +58,10 @@ void CGardenScene::Init(CEngine* engineObject, bool screensaverFlag, bool previe
     // 4:3 picture's height of view and loses its sides, so that it shows sky
     // above meadow at a landscape screen's scale.
     view->SetNarrowestAspect(4.0f / 3.0f);
+    // The picture is composed for the height of the 4:3 opening: a wider
+    // window sees more of the valley at the sides, not a taller and more
+    // wide-angled picture whose meadow bulges like the top of a ball.
+    view->SetSteadyAspect(4.0f / 3.0f);
 
     // 4. The sky and the sun.
     sky.Init(engine);

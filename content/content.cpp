@@ -3,6 +3,8 @@
 
 #include "content/content.h"
 
+#include "engine/scene/camera.h"
+
 SRGBA Rgb(uint32_t hex, float alpha) {
     return SRGBA{float((hex >> 16) & 255) / 255.0f, float((hex >> 8) & 255) / 255.0f, float(hex & 255) / 255.0f, alpha};
 }
@@ -92,18 +94,28 @@ CVector3 SGardenView::EyeDirectionToWorld(const CVector3& eye) {
     return CVector3(q.x * ch - q.y * sh, q.x * sh + q.y * ch, q.z);       // RotationZ(-heading)
 }
 
-float SGardenView::HalfHeight(float aspect) { return std::tan(aspect * kFieldOfView * 0.5f * 0.008726646f); }
+void SGardenView::Opening(float aspect, float* halfWidth, float* halfHeight) {
+    CCamera::Opening(aspect, kFieldOfView, kWidestAspect, kSteadyAspect, halfWidth, halfHeight);
+}
+
+float SGardenView::HalfHeight(float aspect) {
+    float w = 0.0f, h = 0.0f;
+    Opening(aspect, &w, &h);
+    return h;
+}
 
 bool SGardenView::Project(const CVector3& world, float aspect, float& ndcX, float& ndcY) {
     CVector3 e = ToEye(world);
     if (e.z > -1e-4f) return false;
-    float t = HalfHeight(aspect);
-    ndcX = e.x / -e.z / (aspect * t);
-    ndcY = e.y / -e.z / t;
+    float w = 0.0f, h = 0.0f;
+    Opening(aspect, &w, &h);
+    ndcX = e.x / -e.z / w;
+    ndcY = e.y / -e.z / h;
     return true;
 }
 
 CVector3 SGardenView::Ray(float ndcX, float ndcY, float aspect) {
-    float t = HalfHeight(aspect);
-    return EyeDirectionToWorld(CVector3(ndcX * aspect * t, ndcY * t, -1.0f)).Normalized();
+    float w = 0.0f, h = 0.0f;
+    Opening(aspect, &w, &h);
+    return EyeDirectionToWorld(CVector3(ndcX * w, ndcY * h, -1.0f)).Normalized();
 }

@@ -58,13 +58,17 @@ struct SGardenView {
     static constexpr float kPositionX = -1.84f, kPositionY = 12.3f, kPositionZ = 35.87f;
     static constexpr float kPitch = 1.26f, kHeading = 0.04f, kFieldOfView = 90.0f;
     static constexpr float kFar = 1000.0f;
+    // Wider windows keep the height of the 4:3 opening and widen sideways up
+    // to 16:9's breadth; wider still, they see 16:9's breadth cropped.
+    static constexpr float kSteadyAspect = 4.0f / 3.0f, kWidestAspect = 16.0f / 9.0f;
 
     static CVector3 Position() { return CVector3(kPositionX, kPositionY, kPositionZ); }
     // Eye coordinates of a world point (the eye looks along -Z).
     static CVector3 ToEye(const CVector3& world);
     // World direction of an eye-space direction.
     static CVector3 EyeDirectionToWorld(const CVector3& eye);
-    // Half the image height at distance 1 for an aspect (width / height).
+    // Half the image width and height at distance 1 for an aspect (width / height).
+    static void     Opening(float aspect, float* halfWidth, float* halfHeight);
     static float    HalfHeight(float aspect);
     // Normalised device coordinates (-1..1) of a world point; false behind the eye.
     static bool     Project(const CVector3& world, float aspect, float& ndcX, float& ndcY);

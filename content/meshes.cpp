@@ -91,8 +91,10 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
     // whatever the cells; six rows keep its texels close to their painted
     // size (with fewer, the land beyond the brow is drawn from too few texels
     // and its hedgerows stretch into streaks).
-    const int columns = 20, rows = 6;
-    const int step[rows] = {4, 4, 2, 2, 1, 1};   // columns to a cell, band by band from the bottom
+    // The crest is the ridge's outline against the bright sky: its band has
+    // a column every few pixels, so the outline is a curve, not a polyline.
+    const int columns = 160, rows = 6;
+    const int step[rows] = {32, 32, 16, 16, 8, 1};   // columns to a cell, band by band from the bottom
     SWriterModel model;
     model.frames.resize(1);
     std::vector<int32_t> vertex(size_t((columns + 1) * (rows + 1)), -1);
@@ -157,7 +159,10 @@ SWriterModel MakeFloor(const CTerrain& terrain) {
         }
     }
     OneGroup(model);
-    model.shaders.push_back(OneLayer("floor.jpg", 0));
+    // Mipmapped: windows narrower or smaller than the picture it was painted
+    // for draw it smaller than its texels. The floor belongs to the still
+    // backdrop, so the filtering's cost is paid when the backdrop is drawn.
+    model.shaders.push_back(OneLayer("floor.jpg", kWriterLayerMipmaps));
     return model;
 }
 
@@ -355,7 +360,11 @@ SWriterModel MakeButterfly(int species) {
     // Span in units, and the reach of the painted wing inside its square.
     static const float kSpan[kSpeciesCount] = {2.8f, 2.9f, 2.7f, 2.7f, 2.6f, 2.4f, 2.3f, 2.7f, 2.5f, 2.4f, 3.0f};
     static const float kReach[kSpeciesCount] = {0.97f, 1.0f, 0.92f, 0.92f, 1.0f, 0.82f, 0.73f, 0.92f, 0.85f, 0.82f, 0.97f};
-    const float w = kSpan[species] / (2.0f * kReach[species]);   // side of a wing's square
+    // The flock flies some 15 to 80 units from the eye, most of it far off
+    // and seen from a little above: at the spans above most of it would be
+    // specks. Half as large again, the nearer ones show their patterns.
+    constexpr float kFlockScale = 1.5f;
+    const float w = kFlockScale * kSpan[species] / (2.0f * kReach[species]);   // side of a wing's square
     SWriterModel model;
     model.animated = true;
     model.framesPerSecond = 14.0f;
@@ -386,7 +395,7 @@ SWriterModel MakeButterfly(int species) {
             angle = down + (up - down) * (0.5f - 0.5f * std::cos(t * kPi));
             flex = -8.0f * kDegree * std::sin(t * kPi);
         }
-        float bob = -0.08f * std::sin(2 * kPi * phase);   // the body rises on the down-stroke
+        float bob = -0.08f * kFlockScale * std::sin(2 * kPi * phase);   // the body rises on the down-stroke
         std::vector<SWriterPoint>& frame = model.frames[size_t(f)];
         for (float side : {1.0f, -1.0f}) {
             float ci = std::cos(angle), si = std::sin(angle);

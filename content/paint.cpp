@@ -261,11 +261,15 @@ SRGBA ValleyColour(float x, float y, float fp, unsigned seed) {
     float woodCover = SmoothStep(0.22f, 0.3f, wood);
     SRGBA woodColour = Mix(Rgb(0x34502a), Rgb(0x4f6e34), 0.5f + 0.5f * Noise2(x / 6.0f, y / 6.0f, seed + 45));
     c = Mix(c, woodColour, woodCover);
-    // Hedgerows along the field borders, with trees standing in them.
-    float hedgeWidth = 1.8f + 0.8f * Noise2(x / 20.0f, y / 20.0f, seed + 46);
+    // Hedgerows along the field borders, with trees standing in them. Seen
+    // from afar, at a grazing angle, a tree's crown painted on the ground
+    // would flatten into a dash: there the trees fade into the hedge, which
+    // darkens a little to keep their tone, and the hedge itself softens.
+    const float near = 1.0f - SmoothStep(1.2f, 3.0f, fp);
+    float hedgeWidth = 1.8f + 0.8f * Noise2(x / 20.0f, y / 20.0f, seed + 46) + 0.6f * (1.0f - near);
     float hedge = Clamp01((hedgeWidth - field.border) / std::fmax(fp, 0.5f) + 0.5f);
-    c = Mix(c, Rgb(0x3f5a2b), hedge * 0.9f);
-    if (field.border < 6.0f) c = Trees(c, x, y, fp, 0.35f, seed + 47);
+    c = Mix(c, Rgb(0x3f5a2b), hedge * (0.4f + 0.5f * near));
+    if (field.border < 6.0f && near > 0.0f) c = Mix(c, Trees(c, x, y, fp, 0.35f, seed + 47), near);
     return c;
 }
 
@@ -287,7 +291,8 @@ SRGBA GroundColour(const CTerrain& terrain, const STerrainHit& hit, const CVecto
         SRGBA pasture = Mix(Rgb(0x6f9440), Rgb(0x8aa44e), 0.5f + 0.5f * Fbm2(p.x / 25.0f, p.y / 25.0f, seed + 50, 3));
         // No trees right at the brow, where the slope is seen edge-on and
         // they would flatten into dashes.
-        if (fp < 2.5f && r > edge + 30.0f) pasture = Trees(pasture, p.x, p.y, fp, 0.07f, seed + 51);
+        const float trees = 1.0f - SmoothStep(1.2f, 2.5f, fp);
+        if (trees > 0.0f && r > edge + 30.0f) pasture = Mix(pasture, Trees(pasture, p.x, p.y, fp, 0.07f, seed + 51), trees);
         SRGBA valley = ValleyColour(p.x, p.y, fp, seed);
         float toValley = SmoothStep(edge + 40.0f, edge + 160.0f, r);
         SRGBA far = Mix(pasture, valley, toValley);
@@ -339,7 +344,10 @@ CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& 
     // The ray through the point of the floor that shows the texel.
     auto rayAt = [&](int x, int y) { return (texels.At(x, y) - eye).Normalized(); };
     // Angle of one texel, for the footprint of a texel on the ground.
-    const float texel = (SFloorMapping::kTop - SFloorMapping::kBottom) * SGardenView::HalfHeight(aspect) / float(height);
+    float halfWidth = 0.0f, halfHeight = 0.0f;
+    SGardenView::Opening(aspect, &halfWidth, &halfHeight);
+    const float texel = (SFloorMapping::kTop - SFloorMapping::kBottom) * halfHeight / float(height);
+    const float texelAcross = (SFloorMapping::kRight - SFloorMapping::kLeft) * halfWidth / float(width);
     std::vector<STerrainHit> hits(size_t(width) * size_t(height));
     std::vector<uint8_t> land(hits.size());
     auto at = [&](int x, int y) { return size_t(y) * size_t(width) + size_t(x); };
@@ -361,15 +369,33 @@ CPicture PaintFloor(const CTerrain& terrain, unsigned seed, const STexelPoints& 
             CVector3 ray = rayAt(x, y);
             float distance = (hit.point - SGardenView::Position()).Length();
             float sine = std::fmax(-ray.z, 0.05f);
-            float fp = distance * texel / sine;
-            // Two samples across the texel's footprint on the ground.
+            // The footprint along the line of sight: what the angle of one
+            // texel spans on level ground at that distance, or what lies
+            // between the neighbouring texels' points where the land falls
+            // away from the eye (past the brow, where the ground is seen
+            // edge-on and the distance leaps).
+            const float rowsApart = float(std::max(y1 - y0, 1));
+            const float between = std::sqrt(up.x * up.x + up.y * up.y) / rowsApart;
+            float fp = std::fmax(distance * texel / sine, between);
+            // The texel's footprint on the ground is long along the line of
+            // sight and narrow across it. The texel is the mean of samples
+            // spread over that footprint, each painted with its own share of
+            // it: the far land keeps no detail finer than its texels, which
+            // would otherwise turn into stair steps and dashes on the screen.
             CVector3 along(ray.x, ray.y, 0);
             along.Normalize();
+            const CVector3 side(along.y, -along.x, 0);
+            const float fa = distance * texelAcross;
+            const int na = fp > 1.5f ? 4 : 2, ns = fa > 0.6f ? 2 : 1;
+            const float weight = 1.0f / float(na * ns);
             SRGBA sum{0, 0, 0, 0};
-            for (int s = 0; s < 2; ++s) {
-                STerrainHit sample = hit;
-                sample.point = hit.point + along * ((float(s) - 0.5f) * 0.5f * fp);
-                sum = Add(sum, GroundColour(terrain, sample, n, fp * 0.7f, seed), 0.5f);
+            for (int a = 0; a < na; ++a) {
+                for (int b = 0; b < ns; ++b) {
+                    STerrainHit sample = hit;
+                    sample.point = hit.point + along * (((float(a) + 0.5f) / float(na) - 0.5f) * fp) +
+                                   side * (((float(b) + 0.5f) / float(ns) - 0.5f) * fa);
+                    sum = Add(sum, GroundColour(terrain, sample, n, fp / float(na), seed), weight);
+                }
             }
             sum.a = 1;
             picture.At(x, y) = sum;

@@ -32,7 +32,14 @@ float CTerrain::CrestDepression(float azimuth) const {
     return angle * kDegree;
 }
 
-float CTerrain::PlateauEdge(float azimuth) const { return 104.0f + 8.0f * AzimuthNoise(azimuth, 4.0f, seed + 4); }
+float CTerrain::PlateauEdge(float azimuth) const {
+    // The brow runs across the view rather than round the camera, so that
+    // it lies level on the screen instead of bending down at the sides.
+    const float across = std::fmax(std::cos(azimuth - SGardenView::kHeading), 0.65f);
+    // A little farther on the right, with a slow swell along it.
+    const float side = std::sin(azimuth - SGardenView::kHeading);
+    return (82.0f + 5.0f * side + 9.0f * AzimuthNoise(azimuth, 3.0f, seed + 4)) / across;
+}
 
 float CTerrain::Height(float x, float y) const {
     float dx = x - SGardenView::kPositionX, dy = y - SGardenView::kPositionY;
@@ -42,8 +49,13 @@ float CTerrain::Height(float x, float y) const {
 }
 
 float CTerrain::MeadowHeight(float x, float y, float r) const {
-    // Gentle undulation on a rounded hilltop that starts to fall past the flock.
-    float fall = r > 55.0f ? 0.003f * (r - 55.0f) * (r - 55.0f) : 0.0f;
+    // Gentle undulation on a hilltop that starts to fall past the flock, its
+    // slope facing the view: the fall goes with the distance ahead, not with
+    // the distance round the camera, which would make the hilltop a dome.
+    const float ahead = std::fmin(r, std::fmax((x - SGardenView::kPositionX) * std::sin(SGardenView::kHeading) +
+                                                   (y - SGardenView::kPositionY) * std::cos(SGardenView::kHeading),
+                                               0.65f * r));
+    float fall = ahead > 40.0f ? 0.0035f * (ahead - 40.0f) * (ahead - 40.0f) : 0.0f;
     return 0.9f * Fbm2(x / 30.0f, y / 30.0f, seed + 10, 3) + 0.25f * Noise2(x / 7.0f, y / 7.0f, seed + 11) - fall;
 }
 

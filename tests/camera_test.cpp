@@ -213,6 +213,31 @@ TEST(CameraProjectionTest, WindowsNarrowerThanTheNarrowestAspectKeepItsHeightOfV
     EXPECT_LT(h, 0.5f * height);
 }
 
+// A scene composed for one aspect's height: wider windows keep that height
+// and widen sideways up to the widest aspect, then are cropped; narrower
+// ones keep the plain rule.
+TEST(CameraProjectionTest, WindowsWiderThanTheSteadyAspectKeepItsHeight) {
+    const float steady = 4.0f / 3.0f, widest = 16.0f / 9.0f, height = std::tan(30.0f * kPi / 180.0f);
+    struct Case {
+        const char* what;
+        float       aspect;
+        float       halfWidth, halfHeight;
+    } cases[] = {
+        {"5:4, narrower: the plain rule", 5.0f / 4.0f, 1.25f * std::tan(28.125f * kPi / 180.0f),
+         std::tan(28.125f * kPi / 180.0f)},
+        {"4:3 itself", steady, steady * height, height},
+        {"16:10", 1.6f, 1.6f * height, height},
+        {"16:9", widest, widest * height, height},
+        {"21:9: 16:9's breadth, cropped", 21.0f / 9.0f, widest * height, widest * height * 9.0f / 21.0f},
+    };
+    for (const Case& c : cases) {
+        float w = 0.0f, h = 0.0f;
+        CCamera::Opening(c.aspect, 90.0f, widest, steady, &w, &h);
+        EXPECT_NEAR(w, c.halfWidth, 1e-4f) << c.what;
+        EXPECT_NEAR(h, c.halfHeight, 1e-4f) << c.what;
+    }
+}
+
 // One window over monitors of different shapes is culled once, through the
 // widest area's frustum held at the widest aspect: every other area's
 // cropped or plain opening lies inside it.
@@ -223,6 +248,7 @@ TEST_F(CameraTest, HeldFrustumOfTheWidestAreaHoldsEveryAreasOpening) {
     camera->SetPitch(kPi / 2);
     camera->SetWidestAspect(16.0f / 9.0f);
     camera->SetNarrowestAspect(4.0f / 3.0f);
+    camera->SetSteadyAspect(4.0f / 3.0f);
     const int areas[][2] = {{1280, 1024}, {1920, 1080}, {3440, 1440}, {1600, 200}, {1080, 1920}, {300, 1000}};
     camera->SetArea(0, 0, 1600, 200);
     camera->UpdateMatrices(true);
@@ -234,8 +260,8 @@ TEST_F(CameraTest, HeldFrustumOfTheWidestAreaHoldsEveryAreasOpening) {
     bool croppedMissesSome = false;
     for (const auto& a : areas) {
         float w = 0.0f, h = 0.0f;
-        CCamera::Opening(float(a[0]) / float(a[1]), 90.0f, camera->GetWidestAspect(), &w, &h,
-                         camera->GetNarrowestAspect());
+        CCamera::Opening(float(a[0]) / float(a[1]), 90.0f, camera->GetWidestAspect(), camera->GetSteadyAspect(), &w,
+                         &h, camera->GetNarrowestAspect());
         // The corners of the area's picture, 100 units ahead (along +Y), a hair inside.
         for (int corner = 0; corner < 4; ++corner) {
             const float x = (corner & 1 ? w : -w) * 99.9f, z = (corner & 2 ? h : -h) * 99.9f;

@@ -147,6 +147,9 @@ TEST_F(GardenSceneTest, FixedCameraIsCurrentUntilShutdown) {
     EXPECT_FLOAT_EQ(camera->GetPitch(), 1.26f);
     EXPECT_FLOAT_EQ(camera->GetHeading(), 0.04f);
     EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 90.0f);
+    // Composed for 4:3's height, filled up to 16:9's breadth.
+    EXPECT_FLOAT_EQ(camera->GetSteadyAspect(), 4.0f / 3.0f);
+    EXPECT_FLOAT_EQ(camera->GetWidestAspect(), 16.0f / 9.0f);
     scene.Shutdown();
     EXPECT_EQ(cameras->GetCurrent(), 0);
     EXPECT_EQ(cameras->Get(handle), nullptr);

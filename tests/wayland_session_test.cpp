@@ -77,8 +77,9 @@ public:
             if (access(tool, X_OK) != 0) return std::string(tool) + " is not installed";
         std::string config;
         for (size_t i = 0; i < modes.size(); ++i)
-            config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + modes[i] + " position " +
-                      std::to_string(i * 4000) + " 0\n";
+            if (!modes[i].empty())   // a nested sway's outputs take the host's sizes
+                config += "output HEADLESS-" + std::to_string(i + 1) + " mode " + modes[i] + " position " +
+                          std::to_string(i * 4000) + " 0\n";
         if (!MakeRuntime(config + moreConfig)) return "cannot make a runtime folder for sway";
         const std::string count = std::to_string(modes.size());
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "HOME=" + runtime, "WLR_RENDERER=pixman",

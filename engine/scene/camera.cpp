@@ -34,17 +34,24 @@ float CCamera::VerticalHalfTangent(float aspect, float fieldOfView) {
 
 void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight,
                       float narrowestAspect) {
-    if (narrowestAspect > 0.0f && aspect < narrowestAspect) {
-        *halfHeight = VerticalHalfTangent(narrowestAspect, fieldOfView);
-        *halfWidth = aspect * *halfHeight;
-        return;
-    }
+    Opening(aspect, fieldOfView, widestAspect, 0.0f, halfWidth, halfHeight, narrowestAspect);
+}
+
+void CCamera::Opening(float aspect, float fieldOfView, float widestAspect, float steadyAspect, float* halfWidth,
+                      float* halfHeight, float narrowestAspect) {
+    // The height of the opening: the plain rule, held at the steady aspect's
+    // above it and at the narrowest aspect's below that.
+    auto height = [&](float a) {
+        if (steadyAspect > 0.0f && a > steadyAspect) a = steadyAspect;
+        if (narrowestAspect > 0.0f && a < narrowestAspect) a = narrowestAspect;
+        return VerticalHalfTangent(a, fieldOfView);
+    };
     if (widestAspect > 0.0f && aspect > widestAspect) {
-        *halfWidth = widestAspect * VerticalHalfTangent(widestAspect, fieldOfView);
+        *halfWidth = widestAspect * height(widestAspect);
         *halfHeight = *halfWidth / aspect;
         return;
     }
-    *halfHeight = VerticalHalfTangent(aspect, fieldOfView);
+    *halfHeight = height(aspect);
     *halfWidth = aspect * *halfHeight;
 }
 
@@ -57,6 +64,7 @@ void CCamera::SetDefaults(int32_t width, int32_t height) {
     fieldOfView = 90.0f;
     widestAspect = 0.0f;
     narrowestAspect = 0.0f;
+    steadyAspect = 0.0f;
     position = CVector3(0.0f, 0.0f, 0.0f);
     pitch = 0.0f;
     heading = 0.0f;
@@ -97,7 +105,7 @@ void CCamera::UpdateMatrices(bool holdWidest) {
     float aspect = float(windowWidth) / float(windowHeight);
     if (holdWidest && widestAspect > 0.0f && aspect > widestAspect) aspect = widestAspect;
     float halfWidth = 0.0f, halfHeight = 0.0f;
-    Opening(aspect, fieldOfView, widestAspect, &halfWidth, &halfHeight, narrowestAspect);
+    Opening(aspect, fieldOfView, widestAspect, steadyAspect, &halfWidth, &halfHeight, narrowestAspect);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glFrustum(-halfWidth, halfWidth, -halfHeight, halfHeight, kNear, kFar);

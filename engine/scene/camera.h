@@ -53,6 +53,11 @@
 // keeps the opening for every aspect. The opening still grows with the
 // aspect in both directions, so the widest area's frustum holds every
 // narrower area's.
+//
+// The steady aspect: a scene whose picture is composed for the height of one
+// aspect's opening sets it, and every wider window keeps that height and
+// widens only sideways (up to the widest aspect), instead of opening ever
+// taller with the aspect. 0 (the default) keeps the plain rule.
 
 #include <cstdint>
 
@@ -88,6 +93,9 @@ public:
     // aspect, with the widest and narrowest aspects' rules (0: none).
     static void  Opening(float aspect, float fieldOfView, float widestAspect, float* halfWidth, float* halfHeight,
                          float narrowestAspect = 0.0f);
+    // The same with the steady aspect's rule too (steadyAspect 0: none).
+    static void  Opening(float aspect, float fieldOfView, float widestAspect, float steadyAspect, float* halfWidth,
+                         float* halfHeight, float narrowestAspect = 0.0f);
 
     // The new camera: whole window, field of view 90, at the origin looking down.
     void     SetDefaults(int32_t width, int32_t height);
@@ -110,6 +118,7 @@ public:
     void     SetFieldOfView(float value) { fieldOfView = value; ++revision; }
     void     SetWidestAspect(float value) { widestAspect = value; ++revision; }
     void     SetNarrowestAspect(float value) { narrowestAspect = value; ++revision; }
+    void     SetSteadyAspect(float value) { steadyAspect = value; ++revision; }
     void     SetPosition(const CVector3& p) { position = p; ++revision; }
     void     SetPitch(float radians) { pitch = radians; ++revision; }
     void     SetHeading(float radians) { heading = radians; ++revision; }
@@ -120,6 +129,7 @@ public:
     float    GetFieldOfView() const { return fieldOfView; }
     float    GetWidestAspect() const { return widestAspect; }
     float    GetNarrowestAspect() const { return narrowestAspect; }
+    float    GetSteadyAspect() const { return steadyAspect; }
     CMatrix  GetProjection() const { return projection; }
     // kFullView: the view; kRotationView: the view without its translation;
     // any other mode: the identity.
@@ -145,6 +155,7 @@ public:
     float    fieldOfView;     // the vertical opening in degrees is aspect * fieldOfView / 2
     float    widestAspect;    // wider windows are cropped to it; 0: no limit
     float    narrowestAspect; // narrower windows keep its vertical opening; 0: no limit
+    float    steadyAspect;    // wider windows keep its opening's height; 0: no limit
     CVector3 position;
     float    pitch;
     float    heading;
