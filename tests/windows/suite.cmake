@@ -37,12 +37,17 @@ endforeach()
 # The tests that run here: the engine's own, then the Windows backend's.
 set(WINDOWS_TESTS
   math_test polygon_test timer_test image_test image_formats_test octree_test
-  memory_manager_test config_test file_test
+  memory_manager_test file_test
   platform_files_test)
 if(LUMERIA_HAS_WINDOW)
   # Tests that draw need the Win32 window.
-  list(APPEND WINDOWS_TESTS butterfly_test camera_test)
+  list(APPEND WINDOWS_TESTS butterfly_test camera_test config_test)
 endif()
+
+# Cases that need Linux's own tools stay out: ImageMagick and cjpeg as the
+# reference decoders, and zimg run through a POSIX shell.
+set(image_formats_test_FILTER
+  "-ZimgTest.*:*ImageMagick*:*FromCjpeg*:ImageFormatsTest.JPEGCorruptOrEmptyIsAnIncorrectFormat:ImageFormatsTest.ReadsThroughPackFiles")
 
 add_test(NAME wine_session_start COMMAND ${WINE_SESSION} start ${WINE_STATE})
 add_test(NAME wine_session_stop COMMAND ${WINE_SESSION} stop ${WINE_STATE})
@@ -57,7 +62,11 @@ foreach(name ${WINDOWS_TESTS})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE test_support GTest::gtest_main GTest::gmock)
   # One ctest test per program: each start under Wine costs more than its cases.
-  add_test(NAME win_${name} COMMAND ${WINE_SESSION} run ${WINE_STATE} $<TARGET_FILE:${name}>)
+  set(arguments)
+  if(${name}_FILTER)
+    set(arguments --gtest_filter=${${name}_FILTER})
+  endif()
+  add_test(NAME win_${name} COMMAND ${WINE_SESSION} run ${WINE_STATE} $<TARGET_FILE:${name}> ${arguments})
   set_tests_properties(win_${name} PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT 300
                        ENVIRONMENT "GTEST_COLOR=no")
 endforeach()
