@@ -17,6 +17,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
 #include "engine/platform/sys_input.h"
+#include "engine/platform/linux/sys_input_keycodes.h"
 #include "tests/support/core_managers.h"
 
 namespace {
