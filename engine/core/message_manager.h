@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "engine/base/exceptions.h"
+#include "engine/base/printf_format.h"
 #include "engine/core/math.h"
 #include "engine/base/types.h"
 
@@ -62,10 +63,10 @@ public:
     void Init(const char* logFolder, const char* appName);
     void Shutdown();
 
-    void Message(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    [[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Message(const char* format, ...) ZEPHRA_PRINTF(2, 3);
+    void Warning(const char* format, ...) ZEPHRA_PRINTF(2, 3);
+    void Error(const char* format, ...) ZEPHRA_PRINTF(2, 3);
+    [[noreturn]] void Fatal(const char* format, ...) ZEPHRA_PRINTF(2, 3);
 
     void SetSpacing(bool on) { spacing = on; }
     bool GetSpacing() const { return spacing; }
@@ -75,7 +76,7 @@ public:
     const char* GetLogPath() const { return log.GetPath(); }
 
 private:
-    void Report(int kind, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+    void Report(int kind, const char* format, va_list args) ZEPHRA_PRINTF(3, 0);
     void Store(int kind, const char* text);
 
     bool     spacing;

@@ -1,19 +1,21 @@
 #pragma once
-// Keyboard and pointer state, read in the background: whichever window has
-// the focus, the state is the system's (X11: a connection of our own to the X
-// server in platform/linux; Windows: DirectInput 8 devices in non-exclusive
-// background mode in platform/win32).
+// Keyboard and pointer state read in the background, whichever window has
+// the focus: DirectInput 8's system keyboard and mouse (non-exclusive,
+// background) on Windows; on X11 the server's own state on a connection of
+// our own to the display named by $DISPLAY, independent of the window's.
 //
 // Keys are reported by scan code, in the DIK_ numbering that the engine's
-// key-name table uses. The pointer is read as its movement since the previous
-// read (zero on the first) and the state of its buttons in the engine's
-// order: left, right, middle, then the others.
+// key-name table uses (X11's keycodes are translated to it). The pointer is
+// read as its movement since the previous read (zero on the first) and the
+// state of its buttons in the engine's numbering: left, right, middle, then 4
+// and 5; buttons 6 to 8 stay up on X11.
 
 #include <cstdint>
 
 struct SSysInputConnection;
 
-// Opens the keyboard and the pointer. Null when they cannot be had.
+// Opens the devices (X11: a connection to the default display). Null when
+// there is none.
 SSysInputConnection* Sys_InputOpen();
 // Closes a connection; null is ignored.
 void Sys_InputClose(SSysInputConnection* connection);
