@@ -1,6 +1,8 @@
 #pragma once
-// A temporary folder for tests that work on real files: created under $TMPDIR
-// (or /tmp), removed with everything in it when the object goes away.
+// A temporary folder for tests that work on real files: created in the
+// system's folder for temporary files ($TMPDIR or /tmp; on Windows its
+// temporary folder), removed with everything in it when the object goes away.
+// Relative names are joined with '/', which Windows takes too.
 
 #include <string>
 #include <vector>

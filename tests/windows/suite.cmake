@@ -1,0 +1,63 @@
+# The tests of the Windows build, cross-built with MinGW-w64 and run by ctest
+# under Wine: every program through wine_session.sh, which keeps one Wine
+# prefix inside the build folder, one wineserver and one virtual display for
+# the whole ctest run (the fixture tests wine_session_start and
+# wine_session_stop bring them up and down).
+#
+# The engine's tests that need nothing of the platform but what every
+# backend gives run here as they are; tests of X11, Wayland, GTK, SDL or of
+# POSIX processes stay in the Linux suite.
+
+# GoogleTest, built for MinGW-w64 from Debian's source package (googletest).
+set(LUMERIA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built with the tests")
+if(NOT EXISTS ${LUMERIA_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest's sources are not in ${LUMERIA_GOOGLETEST_SOURCE} (install googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${LUMERIA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+set(WINE_STATE ${CMAKE_BINARY_DIR}/wine)
+set(WINE_SESSION ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh)
+
+# The shared set-up that builds for Windows.
+add_library(test_support STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/core_managers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/scratch_folder.cpp)
+target_link_libraries(test_support PUBLIC lumeria_app GTest::gtest)
+target_compile_definitions(test_support PUBLIC
+  LUMERIA_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+  LUMERIA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+foreach(writer zmodel_writer zflare_writer)
+  if(TARGET ${writer})
+    target_link_libraries(test_support PUBLIC ${writer})
+  endif()
+endforeach()
+
+# The tests that run here: the engine's own, then the Windows backend's.
+set(WINDOWS_TESTS
+  math_test polygon_test timer_test image_test image_formats_test octree_test
+  memory_manager_test config_test file_test
+  platform_files_test)
+if(LUMERIA_HAS_WINDOW)
+  # Tests that draw need the Win32 window.
+  list(APPEND WINDOWS_TESTS butterfly_test camera_test)
+endif()
+
+add_test(NAME wine_session_start COMMAND ${WINE_SESSION} start ${WINE_STATE})
+add_test(NAME wine_session_stop COMMAND ${WINE_SESSION} stop ${WINE_STATE})
+set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 180)
+set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+
+foreach(name ${WINDOWS_TESTS})
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  if(NOT EXISTS ${src})
+    set(src ${CMAKE_CURRENT_SOURCE_DIR}/windows/${name}.cpp)
+  endif()
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE test_support GTest::gtest_main GTest::gmock)
+  # One ctest test per program: each start under Wine costs more than its cases.
+  add_test(NAME win_${name} COMMAND ${WINE_SESSION} run ${WINE_STATE} $<TARGET_FILE:${name}>)
+  set_tests_properties(win_${name} PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT 300
+                       ENVIRONMENT "GTEST_COLOR=no")
+endforeach()
