@@ -23,6 +23,7 @@ set(WINE_SESSION ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh)
 # The shared set-up that builds for Windows.
 add_library(test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/core_managers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/run_program.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/scratch_folder.cpp)
 target_link_libraries(test_support PUBLIC lumeria_app GTest::gtest)
 target_compile_definitions(test_support PUBLIC
@@ -40,9 +41,26 @@ set(WINDOWS_TESTS
   memory_manager_test file_test
   platform_files_test)
 if(LUMERIA_HAS_WINDOW)
-  # Tests that draw need the Win32 window.
+  # Tests that draw need the Win32 window, and so do the Windows backend's
+  # own tests (tests/windows/*_test.cpp).
   list(APPEND WINDOWS_TESTS butterfly_test camera_test config_test)
+  file(GLOB backend_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
+  foreach(src ${backend_tests})
+    get_filename_component(name ${src} NAME_WE)
+    list(APPEND WINDOWS_TESTS ${name})
+  endforeach()
 endif()
+
+# Programs that the Windows checks run beside the one under test
+# (tests/windows/*_helper.cpp), each a plain Win32 program.
+file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_helper.cpp)
+set(WINDOWS_HELPERS)
+foreach(src ${helpers})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE user32 gdi32)
+  list(APPEND WINDOWS_HELPERS ${name})
+endforeach()
 
 # Cases that need Linux's own tools stay out: ImageMagick and cjpeg as the
 # reference decoders, and zimg run through a POSIX shell.
@@ -70,3 +88,15 @@ foreach(name ${WINDOWS_TESTS})
   set_tests_properties(win_${name} PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT 300
                        ENVIRONMENT "GTEST_COLOR=no")
 endforeach()
+
+# Lumeria.scr end to end under Wine beside the Linux program (the same frame,
+# full screen and its exit, the preview, the error boxes): it needs a Linux
+# build's bin/ folder, which scripts/test.sh names in LUMERIA_LINUX_BIN.
+set(LUMERIA_LINUX_BIN "" CACHE PATH "The bin/ folder of a Linux build, for the end-to-end checks under Wine")
+set(END_TO_END ${CMAKE_CURRENT_SOURCE_DIR}/windows/end_to_end.sh)
+if(LUMERIA_HAS_WINDOW AND LUMERIA_LINUX_BIN AND EXISTS ${END_TO_END})
+  add_test(NAME win_end_to_end
+           COMMAND ${END_TO_END} ${LUMERIA_LINUX_BIN} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/end_to_end)
+  # Its input must not compete with other programs for the processor.
+  set_tests_properties(win_end_to_end PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
+endif()
