@@ -41,7 +41,7 @@ set(WINDOWS_TESTS
   platform_files_test)
 if(LUMERIA_HAS_WINDOW)
   # Tests that draw need the Win32 window.
-  list(APPEND WINDOWS_TESTS butterfly_test camera_test)
+  list(APPEND WINDOWS_TESTS butterfly_test camera_test win32_window_test)
 endif()
 
 add_test(NAME wine_session_start COMMAND ${WINE_SESSION} start ${WINE_STATE})
@@ -61,3 +61,18 @@ foreach(name ${WINDOWS_TESTS})
   set_tests_properties(win_${name} PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT 300
                        ENVIRONMENT "GTEST_COLOR=no")
 endforeach()
+
+# Lumeria.scr end to end under Wine, against the Linux program where both must
+# agree (the same frame): a second Windows process answers its message boxes
+# and hosts its preview. The script keeps a prefix, a wineserver and displays
+# of its own, apart from the session above.
+set(LUMERIA_LINUX_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
+    "The Linux build's bin folder (lumeria, pack0.pak, hollin-catalogue) for the end-to-end tests")
+if(LUMERIA_HAS_WINDOW)
+  add_executable(window_helper ${CMAKE_CURRENT_SOURCE_DIR}/windows/window_helper.cpp)
+  target_link_libraries(window_helper PRIVATE user32 gdi32)
+  add_test(NAME win_end_to_end
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/end_to_end.sh ${LUMERIA_LINUX_BIN}
+                   ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/end_to_end)
+  set_tests_properties(win_end_to_end PROPERTIES TIMEOUT 600)
+endif()
