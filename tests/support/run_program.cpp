@@ -1,12 +1,14 @@
 // Running the built programs from tests; see run_program.h.
 #include "tests/support/run_program.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#ifndef _WIN32
 extern char** environ;
 
 namespace {
@@ -46,6 +49,7 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
 }
 
 }  // namespace
+#endif
 
 std::string BinPath(const std::string& program) { return std::string(LUMERIA_BIN_DIR) + "/" + program; }
 
@@ -72,6 +76,9 @@ bool WaitUntil(const std::function<bool()>& test, double seconds) {
     }
 }
 
+// Programs are started with POSIX calls: the Windows suite runs none of its
+// own (the end-to-end checks start Lumeria.scr from outside Wine).
+#ifndef _WIN32
 CProgramRun::CProgramRun() : pid(-1), ended(false), exited(false), exitCode(-1), termSignal(0) {}
 
 CProgramRun::~CProgramRun() { Kill(); }
@@ -192,3 +199,4 @@ bool CTestInstall::Start(CProgramRun& run, const std::vector<std::string>& args,
 std::string CTestInstall::LogText(const std::string& appName) const {
     return ReadFileText(PathOf(appName + ".html"));
 }
+#endif

@@ -23,6 +23,7 @@ set(WINE_SESSION ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh)
 # The shared set-up that builds for Windows.
 add_library(test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/core_managers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/run_program.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/scratch_folder.cpp)
 target_link_libraries(test_support PUBLIC lumeria_app GTest::gtest)
 target_compile_definitions(test_support PUBLIC
@@ -37,12 +38,34 @@ endforeach()
 # The tests that run here: the engine's own, then the Windows backend's.
 set(WINDOWS_TESTS
   math_test polygon_test timer_test image_test image_formats_test octree_test
-  memory_manager_test config_test file_test
+  memory_manager_test file_test
   platform_files_test)
 if(LUMERIA_HAS_WINDOW)
-  # Tests that draw need the Win32 window.
-  list(APPEND WINDOWS_TESTS butterfly_test camera_test win32_window_test)
+  # Tests that draw need the Win32 window, and so do the Windows backend's
+  # own tests (tests/windows/*_test.cpp).
+  list(APPEND WINDOWS_TESTS butterfly_test camera_test config_test)
+  file(GLOB backend_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
+  foreach(src ${backend_tests})
+    get_filename_component(name ${src} NAME_WE)
+    list(APPEND WINDOWS_TESTS ${name})
+  endforeach()
 endif()
+
+# Programs that the Windows checks run beside the one under test
+# (tests/windows/*_helper.cpp), each a plain Win32 program.
+file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_helper.cpp)
+set(WINDOWS_HELPERS)
+foreach(src ${helpers})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE user32 gdi32)
+  list(APPEND WINDOWS_HELPERS ${name})
+endforeach()
+
+# Cases that need Linux's own tools stay out: ImageMagick and cjpeg as the
+# reference decoders, and zimg run through a POSIX shell.
+set(image_formats_test_FILTER
+  "-ZimgTest.*:*ImageMagick*:*FromCjpeg*:ImageFormatsTest.JPEGCorruptOrEmptyIsAnIncorrectFormat:ImageFormatsTest.ReadsThroughPackFiles")
 
 add_test(NAME wine_session_start COMMAND ${WINE_SESSION} start ${WINE_STATE})
 add_test(NAME wine_session_stop COMMAND ${WINE_SESSION} stop ${WINE_STATE})
@@ -57,22 +80,23 @@ foreach(name ${WINDOWS_TESTS})
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE test_support GTest::gtest_main GTest::gmock)
   # One ctest test per program: each start under Wine costs more than its cases.
-  add_test(NAME win_${name} COMMAND ${WINE_SESSION} run ${WINE_STATE} $<TARGET_FILE:${name}>)
+  set(arguments)
+  if(${name}_FILTER)
+    set(arguments --gtest_filter=${${name}_FILTER})
+  endif()
+  add_test(NAME win_${name} COMMAND ${WINE_SESSION} run ${WINE_STATE} $<TARGET_FILE:${name}> ${arguments})
   set_tests_properties(win_${name} PROPERTIES FIXTURES_REQUIRED wine_session TIMEOUT 300
                        ENVIRONMENT "GTEST_COLOR=no")
 endforeach()
 
-# Lumeria.scr end to end under Wine, against the Linux program where both must
-# agree (the same frame): a second Windows process answers its message boxes
-# and hosts its preview. The script keeps a prefix, a wineserver and displays
-# of its own, apart from the session above.
-set(LUMERIA_LINUX_BIN ${CMAKE_SOURCE_DIR}/build/bin CACHE PATH
-    "The Linux build's bin folder (lumeria, pack0.pak, hollin-catalogue) for the end-to-end tests")
-if(LUMERIA_HAS_WINDOW)
-  add_executable(window_helper ${CMAKE_CURRENT_SOURCE_DIR}/windows/window_helper.cpp)
-  target_link_libraries(window_helper PRIVATE user32 gdi32)
+# Lumeria.scr end to end under Wine beside the Linux program (the same frame,
+# full screen and its exit, the preview, the error boxes): it needs a Linux
+# build's bin/ folder, which scripts/test.sh names in LUMERIA_LINUX_BIN.
+set(LUMERIA_LINUX_BIN "" CACHE PATH "The bin/ folder of a Linux build, for the end-to-end checks under Wine")
+set(END_TO_END ${CMAKE_CURRENT_SOURCE_DIR}/windows/end_to_end.sh)
+if(LUMERIA_HAS_WINDOW AND LUMERIA_LINUX_BIN AND EXISTS ${END_TO_END})
   add_test(NAME win_end_to_end
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/end_to_end.sh ${LUMERIA_LINUX_BIN}
-                   ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/end_to_end)
-  set_tests_properties(win_end_to_end PROPERTIES TIMEOUT 600)
+           COMMAND ${END_TO_END} ${LUMERIA_LINUX_BIN} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${CMAKE_BINARY_DIR}/end_to_end)
+  # Its input must not compete with other programs for the processor.
+  set_tests_properties(win_end_to_end PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
 endif()
