@@ -209,11 +209,14 @@ void WindowStyles(SysWindowStyle style, bool toolWindow, DWORD* exStyle, DWORD* 
     if (toolWindow) *exStyle = WS_EX_TOOLWINDOW;
 }
 
-// Makes the window's context current again after the window changed size,
-// so that the next frame draws into a surface of the new size at once (a
-// driver may otherwise keep the old one until the next buffer swap).
-void RebindContext(SWin32Window* w) {
-    if (w->dc && w->context && wglGetCurrentContext() == w->context) wglMakeCurrent(w->dc, w->context);
+// After a child window changed size: a driver may keep drawing into a
+// surface of the old size until the next buffer swap (Wine resizes the
+// surface of a child window only then, whatever else is called), and the
+// next frame would lose what lies beyond the old size. One swap at once
+// (it shows the last frame again) gives the next frame the whole window.
+void FollowNewSize(SWin32Window* w) {
+    if (!w->dc || !w->context || wglGetCurrentContext() != w->context) return;
+    SwapBuffers(w->dc);
 }
 
 // The looks at a child's host that no message brings: its size, whether it
@@ -244,7 +247,7 @@ bool FollowHost(SWin32Window* w, SSysWindowEvent* event) {
                          w->overDesktop && !GetParent(w->window) ? r.top : 0, width > 0 ? width : 1,
                          height > 0 ? height : 1, SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        RebindContext(w);
+        FollowNewSize(w);
         *event = SSysWindowEvent{SysWindowEventKind::ParentResized, 0, width, height};
         return true;
     }
@@ -490,7 +493,7 @@ void Sys_WindowRestyle(SSysWindow* record, SysWindowStyle style, int width, int 
     if (height < 1) height = 1;
     if (w->isChild) {
         SetWindowPos(w->window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-        RebindContext(w);
+        FollowNewSize(w);
         return;
     }
     DWORD exStyle = 0, windowStyle = 0;
