@@ -651,7 +651,8 @@ void Sys_WindowWaitEvent(SSysWindow* record, double seconds) {
     if (milliseconds > 600000.0) milliseconds = 600000.0;
     // A child looks at its host at least as often as it looks for cover.
     if (w->isChild && milliseconds > kCoverCheckMilliseconds) milliseconds = kCoverCheckMilliseconds;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(milliseconds), QS_ALLINPUT);
+    // Messages that wait already (seen by an earlier look, not yet taken) end it too.
+    MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 void Sys_WindowDestroyContext(SSysWindow* record) {
