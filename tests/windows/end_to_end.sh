@@ -147,6 +147,28 @@ fullscreen_case 2 press_a press_escape
 fullscreen_case 1 press_a click
 fullscreen_case 0 press_a move
 
+# --- a program folder that cannot be written -----------------------------------
+# As under Program Files: the settings, the configuration and the log go to the
+# user's roaming folder. (An immutable folder stays closed to root too.)
+LOCKED=$WORK/locked
+ROAMING=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming)
+chattr -i "$LOCKED" 2>/dev/null
+rm -rf "$LOCKED" "$ROAMING/Hollin/Lumeria"
+mkdir -p "$LOCKED"
+cp "$WINDOWS_BIN/Lumeria.scr" "$LOCKED/"
+if chattr +i "$LOCKED" 2>/dev/null; then
+  (cd "$LOCKED" && timeout 120 wine Lumeria.scr /s +v_fullscreen 0 +t_max_frames 2 +g_mute 1 </dev/null >/dev/null 2>&1)
+  check "a locked program folder: the run ends in order" test $? = 0
+  chattr -i "$LOCKED"
+  check "... nothing was written beside the program" test "$(ls "$LOCKED")" = Lumeria.scr
+  check "... settings and configuration in the roaming folder" \
+    test -f "$ROAMING/Hollin/Lumeria/Lumeria.dat" -a -f "$ROAMING/Hollin/Lumeria/Lumeria.ini"
+  check "... and the log, which says where they went" \
+    grep -q "cannot be written: settings, configuration and log are kept in" "$ROAMING/Hollin/Lumeria/Lumeria.html"
+else
+  echo "skip a locked program folder: this file system has no immutable folders"
+fi
+
 # --- message boxes -----------------------------------------------------------
 # A display without OpenGL: the window's pixel format cannot be had.
 rm -f "$WIN_GARDEN/Lumeria.html"
