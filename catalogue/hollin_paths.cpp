@@ -3,11 +3,12 @@
 
 #include <cstdio>
 
+#include "engine/platform/sys_files.h"
 #include "engine/platform/sys_paths.h"
 
 bool Hollin_JoinPath(char* out, int size, const char* folder, const char* name) {
     if (size <= 0) return false;
-    int n = snprintf(out, size_t(size), "%s/%s", folder, name);
+    int n = snprintf(out, size_t(size), "%s%c%s", folder, Sys_PathSeparator(), name);
     if (n < 0 || n >= size) {
         out[0] = 0;
         return false;

@@ -140,7 +140,7 @@ lumeria_mingw_jpeg() {
   apt-get "${opts[@]}" update >/dev/null || { echo "apt-get update of $apt failed" >&2; return 1; }
   (cd "$dir/src" && apt-get "${opts[@]}" source --download-only libjpeg-turbo >/dev/null 2>&1) ||
     { echo "apt-get source libjpeg-turbo failed" >&2; return 1; }
-  (cd "$dir/src" && dpkg-source -q -x ./libjpeg-turbo_*.dsc tree >/dev/null) ||
+  (cd "$dir/src" && dpkg-source -q -x ./libjpeg-turbo_*.dsc tree >/dev/null 2>"$dir/unpack.log") ||
     { echo "unpacking libjpeg-turbo's source failed" >&2; return 1; }
   echo "libjpeg-turbo for MinGW-w64: building (about a minute)..."
   cmake -S "$dir/src/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/platform/sys_files.h"
 #include "engine/platform/sys_paths.h"
 #include "engine/platform/sys_time.h"
 
@@ -120,12 +121,13 @@ void CMessageManager::Init(const char* logFolder, const char* appName) {
     char folder[kMaxText];
     if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
     char path[kMaxText];
+    const char separator = Sys_PathSeparator();
     if (!logFolder || !logFolder[0])
-        snprintf(path, sizeof(path), "%s/%s.html", folder, appName);
+        snprintf(path, sizeof(path), "%s%c%s.html", folder, separator, appName);
     else if (Sys_IsAbsolutePath(logFolder))
-        snprintf(path, sizeof(path), "%s/%s.html", logFolder, appName);
+        snprintf(path, sizeof(path), "%s%c%s.html", logFolder, separator, appName);
     else
-        snprintf(path, sizeof(path), "%s/%s/%s.html", folder, logFolder, appName);
+        snprintf(path, sizeof(path), "%s%c%s%c%s.html", folder, separator, logFolder, separator, appName);
 
     if (log.Create(path)) {
         char text[kMaxText * 4];
