@@ -21,6 +21,8 @@
 
 #include "engine/platform/win32/sys_window_state.h"
 
+#include "engine/platform/sys_signals.h"
+
 #include <GL/gl.h>
 
 #include <cstdio>
@@ -32,6 +34,8 @@ namespace {
 const char* const kClassName = "Zephra Engine window class";
 // How often a child looks whether other windows cover it.
 constexpr DWORD kCoverCheckMilliseconds = 250;
+// The longest wait for an event.
+constexpr double kLongestWaitMilliseconds = 100.0;
 
 // ShowCursor keeps a count: the engine's hide and show are kept in balance.
 bool cursorHiddenByUs = false;
@@ -626,6 +630,11 @@ SysWindowId Sys_WindowGetId(const SSysWindow* record) {
 bool Sys_WindowPollEvent(SSysWindow* record, SSysWindowEvent* event) {
     SWin32Window* w = Win32Window(record);
     *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
+    // A console's Ctrl+C or closing is the system asking the program to close.
+    if (Sys_TakeExitSignal()) {
+        event->kind = SysWindowEventKind::Close;
+        return true;
+    }
     if (PopEvent(w, event)) return true;
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -646,11 +655,12 @@ bool Sys_WindowPollEvent(SSysWindow* record, SSysWindowEvent* event) {
 void Sys_WindowWaitEvent(SSysWindow* record, double seconds) {
     SWin32Window* w = Win32Window(record);
     if (!(seconds > 0)) return;
-    if (w->eventCount > 0 || (w->hostGone && !w->hostReported)) return;
+    if (w->eventCount > 0 || (w->hostGone && !w->hostReported) || Sys_ExitSignalWaiting()) return;
     double milliseconds = seconds * 1000.0 + 0.999;
-    if (milliseconds > 600000.0) milliseconds = 600000.0;
-    // A child looks at its host at least as often as it looks for cover.
-    if (w->isChild && milliseconds > kCoverCheckMilliseconds) milliseconds = kCoverCheckMilliseconds;
+    // A console event arrives on a thread of its own and wakes nobody, and a
+    // child's host sends nothing when it changes: both are looked at again
+    // after the longest wait.
+    if (milliseconds > kLongestWaitMilliseconds) milliseconds = kLongestWaitMilliseconds;
     // Messages that wait already (seen by an earlier look, not yet taken) end it too.
     MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
