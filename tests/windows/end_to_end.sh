@@ -43,51 +43,7 @@ for f in "$LINUX_BIN/lumeria" "$LINUX_BIN/pack0.pak" "$LINUX_BIN/hollin-catalogu
   [ -e "$f" ] || { echo "missing $f"; echo "0 passed, 1 failed"; exit 1; }
 done
 
-# A display of our own (and one without OpenGL for the fatal error), a prefix
-# in the build kept between runs, and one wineserver for the whole run.
-start_xvfb() {   # start_xvfb VARIABLE [XVFB OPTIONS...]: the display number and the server's pid
-  local fifo var=$1
-  shift
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset "$@" 3>"$fifo" >/dev/null 2>&1 </dev/null &
-  local pid=$! number
-  read -r -t 20 number <"$fifo"
-  rm -f "$fifo"
-  printf -v "$var" '%s %s' ":$number" "$pid"
-}
-start_xvfb GL_DISPLAY +extension GLX
-read -r DISPLAY XVFB <<<"$GL_DISPLAY"
-start_xvfb PLAIN_DISPLAY -extension GLX
-read -r NO_GL_DISPLAY XVFB_NO_GL <<<"$PLAIN_DISPLAY"
-export DISPLAY
-export WINEPREFIX=$WORK/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The same software renderer's choices on both sides (the Linux program makes
-# them itself; under Wine the driver reads the Unix environment).
-export LP_PERF=no_linear LP_NUM_THREADS=1 SDL_AUDIODRIVER=dummy
-[ -d "$WINEPREFIX/drive_c/windows/system32" ] || wineboot -i >/dev/null 2>&1
-setsid wineserver -p >/dev/null 2>&1 </dev/null &
-cleanup() {
-  wineserver -k >/dev/null 2>&1
-  kill "$XVFB" "$XVFB_NO_GL" 2>/dev/null
-}
-trap cleanup EXIT
-
-# Both installations: the program and the pack in a folder, the product's
-# record in the catalogue of each system (Wine's system folder, and
-# $XDG_DATA_HOME on Linux).
-WIN_GARDEN=$WORK/garden
-LIN_GARDEN=$WORK/linux/garden
-export XDG_DATA_HOME=$WORK/linux/xdg
-SYSTEM=$WINEPREFIX/drive_c/windows/system32
-rm -rf "$WIN_GARDEN" "$LIN_GARDEN"
-mkdir -p "$WIN_GARDEN" "$LIN_GARDEN" "$XDG_DATA_HOME"
-cp "$WINDOWS_BIN/Lumeria.scr" "$LINUX_BIN/pack0.pak" "$WIN_GARDEN/"
-cp "$LINUX_BIN/lumeria" "$LINUX_BIN/pack0.pak" "$LIN_GARDEN/"
-WIN_FOLDER="Z:${WIN_GARDEN//\//\\}"
-"$LINUX_BIN/hollin-catalogue" --system "$SYSTEM" add-product 0 1 100 Lumeria "$WIN_FOLDER" >/dev/null
-"$LINUX_BIN/hollin-catalogue" add-product 0 1 100 Lumeria "$LIN_GARDEN" >/dev/null
-HELPER="$WINDOWS_BIN/window_helper.exe"
+. "$(dirname "$0")/garden_setup.sh"
 
 # Runs of the program in its folder; wine returns the program's exit code.
 scr() { (cd "$WIN_GARDEN" && timeout 120 wine Lumeria.scr "$@" </dev/null >"$WORK/scr.out" 2>&1); }
@@ -126,7 +82,10 @@ lumeria /s +v_fullscreen 0 +v_resolutin 800x600 +t_max_frames 2 "${DETERMINISTIC
 check "both programs save the frame" test -f "$WIN_GARDEN/$SHOT" -a -f "$LIN_GARDEN/$SHOT"
 DIFFERENT=$(differing_pixels "$LIN_GARDEN/$SHOT" "$WIN_GARDEN/$SHOT")
 echo "     800x600: $DIFFERENT of 480000 pixels differ"
-# A few edge pixels of the ground may round the other way (see the developers' guide).
+# The C libraries' float sin, cos, atan2 and pow differ in the last bit for
+# some arguments (MinGW-w64's runtime against glibc), and the garden is placed
+# and turned on the CPU with them: a few edge pixels of the ground (about 50)
+# round the other way. A thousandth of the frame is the limit.
 check "the Windows frame is the Linux frame at 800x600" at_most "$DIFFERENT" 480
 cp "$WIN_GARDEN/$SHOT" "$WORK/windows-800x600.tga" 2>/dev/null
 cp "$LIN_GARDEN/$SHOT" "$WORK/linux-800x600.tga" 2>/dev/null
@@ -140,7 +99,7 @@ check "the preview ends with exit code 0" grep -qx "exit 0" <<<"$OUT"
 lumeria /s +v_fullscreen 0 +v_resolutin 320x240 +t_max_frames 2 "${DETERMINISTIC[@]}"
 DIFFERENT=$(differing_pixels "$LIN_GARDEN/$SHOT" "$WIN_GARDEN/$SHOT")
 echo "     320x240 preview: $DIFFERENT of 76800 pixels differ"
-check "the preview's frame is the Linux frame at 320x240" at_most "$DIFFERENT" 77
+check "the preview's frame is the Linux frame at 320x240" at_most "$DIFFERENT" 77   # a thousandth, as above
 
 # --- full screen, and the exit conditions ------------------------------------
 # exit condition, the input that must not end the run, the input that must
@@ -187,6 +146,28 @@ fullscreen_case 3 nothing press_a
 fullscreen_case 2 press_a press_escape
 fullscreen_case 1 press_a click
 fullscreen_case 0 press_a move
+
+# --- a program folder that cannot be written -----------------------------------
+# As under Program Files: the settings, the configuration and the log go to the
+# user's roaming folder. (An immutable folder stays closed to root too.)
+LOCKED=$WORK/locked
+ROAMING=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Roaming)
+chattr -i "$LOCKED" 2>/dev/null
+rm -rf "$LOCKED" "$ROAMING/Hollin/Lumeria"
+mkdir -p "$LOCKED"
+cp "$WINDOWS_BIN/Lumeria.scr" "$LOCKED/"
+if chattr +i "$LOCKED" 2>/dev/null; then
+  (cd "$LOCKED" && timeout 120 wine Lumeria.scr /s +v_fullscreen 0 +t_max_frames 2 +g_mute 1 </dev/null >/dev/null 2>&1)
+  check "a locked program folder: the run ends in order" test $? = 0
+  chattr -i "$LOCKED"
+  check "... nothing was written beside the program" test "$(ls "$LOCKED")" = Lumeria.scr
+  check "... settings and configuration in the roaming folder" \
+    test -f "$ROAMING/Hollin/Lumeria/Lumeria.dat" -a -f "$ROAMING/Hollin/Lumeria/Lumeria.ini"
+  check "... and the log, which says where they went" \
+    grep -q "cannot be written: settings, configuration and log are kept in" "$ROAMING/Hollin/Lumeria/Lumeria.html"
+else
+  echo "skip a locked program folder: this file system has no immutable folders"
+fi
 
 # --- message boxes -----------------------------------------------------------
 # A display without OpenGL: the window's pixel format cannot be had.

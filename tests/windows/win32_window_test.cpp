@@ -197,6 +197,12 @@ TEST_F(Win32WindowTest, ChildCoversItsHostFollowsItsSizeAndEndsWithIt) {
     EXPECT_EQ(r.right, 400);
     EXPECT_EQ(r.bottom, 260);
     EXPECT_FALSE(Sys_WindowIsDrawable(&window, 300, 200));
+    // The next frame draws into the whole of the new size at once.
+    memset(rgba, 0, sizeof(rgba));
+    glViewport(0, 0, 400, 260);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glReadPixels(390, 250, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    EXPECT_NEAR(rgba[2], 191, 1) << "the corner beyond the old size";
 
     // The host goes: reported once, and the child is gone with it.
     DestroyWindow(host);

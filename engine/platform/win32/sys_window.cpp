@@ -21,6 +21,8 @@
 
 #include "engine/platform/win32/sys_window_state.h"
 
+#include "engine/platform/sys_signals.h"
+
 #include <GL/gl.h>
 
 #include <cstdio>
@@ -32,6 +34,8 @@ namespace {
 const char* const kClassName = "Zephra Engine window class";
 // How often a child looks whether other windows cover it.
 constexpr DWORD kCoverCheckMilliseconds = 250;
+// The longest wait for an event.
+constexpr double kLongestWaitMilliseconds = 100.0;
 
 // ShowCursor keeps a count: the engine's hide and show are kept in balance.
 bool cursorHiddenByUs = false;
@@ -209,11 +213,14 @@ void WindowStyles(SysWindowStyle style, bool toolWindow, DWORD* exStyle, DWORD* 
     if (toolWindow) *exStyle = WS_EX_TOOLWINDOW;
 }
 
-// Makes the window's context current again after the window changed size,
-// so that the next frame draws into a surface of the new size at once (a
-// driver may otherwise keep the old one until the next buffer swap).
-void RebindContext(SWin32Window* w) {
-    if (w->dc && w->context && wglGetCurrentContext() == w->context) wglMakeCurrent(w->dc, w->context);
+// After a child window changed size: a driver may keep drawing into a
+// surface of the old size until the next buffer swap (Wine resizes the
+// surface of a child window only then, whatever else is called), and the
+// next frame would lose what lies beyond the old size. One swap at once
+// (it shows the last frame again) gives the next frame the whole window.
+void FollowNewSize(SWin32Window* w) {
+    if (!w->dc || !w->context || wglGetCurrentContext() != w->context) return;
+    SwapBuffers(w->dc);
 }
 
 // The looks at a child's host that no message brings: its size, whether it
@@ -244,7 +251,7 @@ bool FollowHost(SWin32Window* w, SSysWindowEvent* event) {
                          w->overDesktop && !GetParent(w->window) ? r.top : 0, width > 0 ? width : 1,
                          height > 0 ? height : 1, SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        RebindContext(w);
+        FollowNewSize(w);
         *event = SSysWindowEvent{SysWindowEventKind::ParentResized, 0, width, height};
         return true;
     }
@@ -490,7 +497,7 @@ void Sys_WindowRestyle(SSysWindow* record, SysWindowStyle style, int width, int 
     if (height < 1) height = 1;
     if (w->isChild) {
         SetWindowPos(w->window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-        RebindContext(w);
+        FollowNewSize(w);
         return;
     }
     DWORD exStyle = 0, windowStyle = 0;
@@ -623,6 +630,11 @@ SysWindowId Sys_WindowGetId(const SSysWindow* record) {
 bool Sys_WindowPollEvent(SSysWindow* record, SSysWindowEvent* event) {
     SWin32Window* w = Win32Window(record);
     *event = SSysWindowEvent{SysWindowEventKind::Other, 0, 0, 0};
+    // A console's Ctrl+C or closing is the system asking the program to close.
+    if (Sys_TakeExitSignal()) {
+        event->kind = SysWindowEventKind::Close;
+        return true;
+    }
     if (PopEvent(w, event)) return true;
     MSG message;
     if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -643,12 +655,14 @@ bool Sys_WindowPollEvent(SSysWindow* record, SSysWindowEvent* event) {
 void Sys_WindowWaitEvent(SSysWindow* record, double seconds) {
     SWin32Window* w = Win32Window(record);
     if (!(seconds > 0)) return;
-    if (w->eventCount > 0 || (w->hostGone && !w->hostReported)) return;
+    if (w->eventCount > 0 || (w->hostGone && !w->hostReported) || Sys_ExitSignalWaiting()) return;
     double milliseconds = seconds * 1000.0 + 0.999;
-    if (milliseconds > 600000.0) milliseconds = 600000.0;
-    // A child looks at its host at least as often as it looks for cover.
-    if (w->isChild && milliseconds > kCoverCheckMilliseconds) milliseconds = kCoverCheckMilliseconds;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(milliseconds), QS_ALLINPUT);
+    // A console event arrives on a thread of its own and wakes nobody, and a
+    // child's host sends nothing when it changes: both are looked at again
+    // after the longest wait.
+    if (milliseconds > kLongestWaitMilliseconds) milliseconds = kLongestWaitMilliseconds;
+    // Messages that wait already (seen by an earlier look, not yet taken) end it too.
+    MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(milliseconds), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
 }
 
 void Sys_WindowDestroyContext(SSysWindow* record) {
