@@ -17,13 +17,13 @@ static bool WriteWhole(const char* path, const void* data, size_t size) {
 }
 
 void GetSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size) {
-    snprintf(datPath, size_t(size), "%s/%s.dat", folder, appName);
-    snprintf(iniPath, size_t(size), "%s/%s.ini", folder, appName);
+    snprintf(datPath, size_t(size), "%s%c%s.dat", folder, Sys_PathSeparator(), appName);
+    snprintf(iniPath, size_t(size), "%s%c%s.ini", folder, Sys_PathSeparator(), appName);
 }
 
 void GetWallpaperSettingsPaths(const char* folder, const char* appName, char* datPath, char* iniPath, int size) {
-    snprintf(datPath, size_t(size), "%s/%sWallpaper.dat", folder, appName);
-    snprintf(iniPath, size_t(size), "%s/%sWallpaper.ini", folder, appName);
+    snprintf(datPath, size_t(size), "%s%c%sWallpaper.dat", folder, Sys_PathSeparator(), appName);
+    snprintf(iniPath, size_t(size), "%s%c%sWallpaper.ini", folder, Sys_PathSeparator(), appName);
 }
 
 void SetDefaultScreensaverSettings(SScreensaverSettings* settings) {

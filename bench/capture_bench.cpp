@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdlib>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 #include <SDL.h>
 
 #include <unistd.h>

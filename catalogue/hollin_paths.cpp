@@ -11,7 +11,7 @@
 
 bool Hollin_JoinPath(char* out, int size, const char* folder, const char* name) {
     if (size <= 0) return false;
-    int n = snprintf(out, size_t(size), "%s/%s", folder, name);
+    int n = snprintf(out, size_t(size), "%s%c%s", folder, Sys_PathSeparator(), name);
     if (n < 0 || n >= size) {
         out[0] = 0;
         return false;

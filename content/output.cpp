@@ -1,17 +1,17 @@
 #include "content/output.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "engine/base/types.h"
 #include "engine/files/file.h"
 #include "engine/files/image.h"
 #include "engine/files/image_formats.h"
+#include "engine/platform/sys_files.h"
 
 std::string DiskPath(const std::string& folder, const std::string& name) {
-    std::string path = folder + "/";
-    for (char c : name) path += c == '\\' ? '/' : c;
+    const char separator = Sys_PathSeparator();
+    std::string path = folder + separator;
+    for (char c : name) path += c == '\\' || c == '/' ? separator : c;
     return path;
 }
 
@@ -33,9 +33,7 @@ CContentOutput::~CContentOutput() { Shutdown(); }
 
 bool CContentOutput::Init(const std::string& stagingFolder) {
     staging = stagingFolder;
-    mkdir(staging.c_str(), 0755);
-    struct stat info;
-    if (stat(staging.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (!Sys_CreateFolder(staging.c_str())) return false;
     messages.Init(staging.c_str(), "content");
     memory.Init(&messages);
     // No packs are read here: the staging folder holds none.

@@ -167,3 +167,42 @@ lumeria_bench_garden() {
   fi
   "$bin/hollin-catalogue" add-product 0 1 100 Lumeria "$garden" >/dev/null
 }
+
+# The 64-bit Windows build (scripts/windows.sh and the Windows suite of
+# test.sh): the MinGW-w64 cross compilers and their tools, nasm for
+# libjpeg-turbo's SIMD code, dpkg-dev to unpack that library's Debian source,
+# Wine and a virtual display to run the programs and tests.
+LUMERIA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix mingw-w64-tools nasm dpkg-dev
+  wine wine64 xvfb x11-xserver-utils imagemagick)
+
+# lumeria_mingw_jpeg DIR: libjpeg-turbo cross-built for MinGW-w64 (static, no
+# TurboJPEG API) from Debian's own source package, the same library the Linux
+# build links, so both builds decode the same texels. Built once under DIR
+# (DIR/install holds the headers and libjpeg.a) and reused after that. The
+# source comes through a private apt folder under DIR, so the system's apt
+# lists are neither needed nor touched.
+lumeria_mingw_jpeg() {
+  local dir=$1 apt src
+  [ -f "$dir/install/lib/libjpeg.a" ] && return 0
+  apt="$dir/apt"
+  rm -rf "$dir/src" "$dir/build"
+  mkdir -p "$apt/lists/partial" "$dir/src"
+  local codename mirror=http://deb.debian.org/debian
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  echo "deb-src $mirror $codename main" >"$apt/sources.list"
+  local opts=(-q -o Dir::Etc::sourcelist="$apt/sources.list" -o Dir::Etc::sourceparts=-
+              -o Dir::State::Lists="$apt/lists" -o Debug::NoLocking=1)
+  echo "libjpeg-turbo for MinGW-w64: fetching Debian's source package..."
+  apt-get "${opts[@]}" update >/dev/null || { echo "apt-get update of $apt failed" >&2; return 1; }
+  (cd "$dir/src" && apt-get "${opts[@]}" source --download-only libjpeg-turbo >/dev/null 2>&1) ||
+    { echo "apt-get source libjpeg-turbo failed" >&2; return 1; }
+  (cd "$dir/src" && dpkg-source -q -x ./libjpeg-turbo_*.dsc tree >/dev/null 2>"$dir/unpack.log") ||
+    { echo "unpacking libjpeg-turbo's source failed" >&2; return 1; }
+  echo "libjpeg-turbo for MinGW-w64: building (about a minute)..."
+  cmake -S "$dir/src/tree" -B "$dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$LUMERIA_ROOT/cmake/mingw-w64.cmake" -DCMAKE_CROSSCOMPILING_EMULATOR= \
+    -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DCMAKE_INSTALL_PREFIX="$dir/install" >"$dir/configure.log" 2>&1 &&
+    cmake --build "$dir/build" -j "$(nproc)" --target install >"$dir/build.log" 2>&1 ||
+    { echo "libjpeg-turbo's cross build failed; see $dir/configure.log and $dir/build.log" >&2; return 1; }
+  rm -rf "$dir/build" "$dir/src"
+}

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds, and runs every test: first a normal
 # build, then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzz harness for a short while.
+# then each fuzz harness for a short while, then the Windows build's suite
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 . scripts/deps.sh
 lumeria_refuse_sudo test.sh
-lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_TEST_PACKAGES[@]}" \
+lumeria_install_deps "${LUMERIA_BUILD_PACKAGES[@]}" "${LUMERIA_TEST_PACKAGES[@]}" "${LUMERIA_WINDOWS_PACKAGES[@]}" \
   "${LUMERIA_PACKAGE_PACKAGES[@]}" "${LUMERIA_PACKAGE_TEST_PACKAGES[@]}"
 
 JOBS=$(nproc)
@@ -83,6 +84,18 @@ else
   rm -rf "$results"
 fi
 [ $fuzz_failed -eq 0 ] || failed+=("fuzzing")
+
+# The Windows build (scripts/windows.sh makes the same one) and its suite
+# under Wine: the engine's tests, the Windows backend's, and Lumeria.scr end
+# to end beside the Linux program of the first suite.
+echo "== Windows build and test under Wine"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+if ! lumeria_mingw_jpeg "$ROOT/build-windows/jpeg"; then
+  failed+=("libjpeg-turbo for Windows")
+else
+  run_suite build-windows -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMERIA_TESTS=ON -DLUMERIA_LINUX_BIN="$ROOT/build/bin"
+fi
 
 # The Debian package, built and installed into a fresh minimal Debian in a
 # chroot (skipped, on one line, without root or sudo that asks no password).

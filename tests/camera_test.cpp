@@ -4,7 +4,7 @@
 // the test's X server.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <algorithm>
 #include <cmath>

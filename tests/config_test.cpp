@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/config_file.h"
 #include "engine/files/file_manager.h"
+#include "engine/platform/sys_files.h"
 #include "tests/support/core_managers.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/run_program.h"
@@ -456,6 +458,7 @@ TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
     EXPECT_EQ(CountErrors(expected.c_str()), 1);
     blocked.Shutdown();
 
+#ifndef _WIN32   // no file size limit for a process on Windows
     // A disk that fills up while the file is written: the save is reported
     // and the file keeps what it held.
     WriteFileText(ini, "v_bpp 16\n");
@@ -469,6 +472,7 @@ TEST_F(ConfigTest, SaveWithoutAFolderAndFailedSave) {
     EXPECT_EQ(CountErrors("Failed to write "), 1);
     EXPECT_EQ(CountErrors("Lumeria.ini\" file"), 1);
     EXPECT_EQ(ReadFileText(ini), "v_bpp 16\n");
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -560,9 +564,10 @@ TEST_F(ConfigTest, TheFileMayBeRewrittenOnlyWhenNothingIsLost) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::system(("rm -rf " + ini).c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(ini, ignored);
         if (c.file == 1) WriteFileText(ini, "v_bpp 16\n");
-        if (c.file == 2) mkdir(ini.c_str(), 0700);
+        if (c.file == 2) Sys_CreateFolder(ini.c_str());
         CConfig other;
         other.Init(&messages, &memory, ConfigFileAccess(&files), folder.c_str(), "Lumeria");
         if (c.load) other.Load();

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -153,9 +155,12 @@ TEST_F(FileTest, NamesResolveUnderTheBaseFolderAbsolutePathsAsTheyAreAndCaseIsFo
         EXPECT_EQ(got, c.content);
         EXPECT_STREQ(file.GetName(), c.name.c_str());
     }
-    // An absolute path is not looked up without regard to case.
     CFile file;
+#ifndef _WIN32
+    // An absolute path is not looked up without regard to case (on Windows
+    // the file system finds every name so).
     EXPECT_FALSE(file.Open(&messages, &memory, folder.Join("data/models/cube.mlf").c_str(), kFileReadBytes, false));
+#endif
     // A path that does not fit in 255 characters fails instead of opening a shortened one.
     std::string longName(300, 'n');
     EXPECT_FALSE(file.Open(&messages, &memory, longName.c_str(), kFileReadBytes, false));
@@ -306,6 +311,7 @@ TEST_F(FileTest, WritingTextBytesAndFailures) {
     EXPECT_TRUE(in.Write("abc", 0));
 }
 
+#ifndef _WIN32  // a full disk and a killed writer are made with POSIX calls
 // A full disk often shows only when the file is closed: the last buffered
 // bytes are written then. That close fails like a write, the old file stays,
 // and a write that already failed is not reported a second time.
@@ -347,7 +353,9 @@ TEST_F(FileTest, AFileThatCannotBeCompletedFailsAtCloseAndKeepsTheOldFile) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
+#endif
 
+#ifndef _WIN32  // a full disk and a killed writer are made with POSIX calls
 // A writer killed before its close leaves its temporary behind; the next
 // writer of the same file removes it, and only what such a writer left.
 TEST_F(FileTest, WritingAFileRemovesTheTemporariesOfWritersThatNoLongerRun) {
@@ -378,7 +386,9 @@ TEST_F(FileTest, WritingAFileRemovesTheTemporariesOfWritersThatNoLongerRun) {
     EXPECT_EQ(folder.Read("out.ini"), "new\n");
     for (const Case& c : cases) EXPECT_EQ(folder.Exists(c.name), !c.removed) << c.name;
 }
+#endif
 
+#ifndef _WIN32  // symbolic links and permission bits are POSIX's
 // A written file replaces the file a symbolic link leads to, not the link,
 // and keeps the permission bits of the file it replaces.
 TEST_F(FileTest, WritingThroughLinksKeepsTheLinksAndTheMode) {
@@ -431,6 +441,7 @@ TEST_F(FileTest, WritingThroughLinksKeepsTheLinksAndTheMode) {
     EXPECT_FALSE(out.Open(&messages, &memory, "loop-a.ini", kFileWriteText, false));
     EXPECT_TRUE(fs::is_symlink(root / "loop-a.ini"));
 }
+#endif
 
 TEST_F(FileTest, ValuesAreLittleEndianWhateverTheirTypeAndTheHeaderCarriesTheFileSize) {
     CFile out;

@@ -16,6 +16,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/core/timer.h"
+#include "engine/platform/linux/sys_keycodes.h"
 #include "engine/platform/sys_input.h"
 #include "tests/support/core_managers.h"
 

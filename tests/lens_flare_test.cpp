@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,11 @@
 // The memory manager's pool order, heap fall-back and release at shut-down.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -64,8 +68,20 @@ TEST_F(MemoryManagerTest, PoolPagesGoBackAtReleaseUnusedOnlyWhenGivenBack) {
 
 // Released pages read as zeros; bytes on the partial pages at either end,
 // and everything outside the range, keep their values.
+namespace {
+size_t PageSize() {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return size_t(sysconf(_SC_PAGESIZE));
+#endif
+}
+}  // namespace
+
 TEST(ReleasePagesTest, OnlyWholePagesInsideTheRangeAreCleared) {
-    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t page = PageSize();
     struct Case {
         size_t from, length;
     } cases[] = {

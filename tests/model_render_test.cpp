@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <algorithm>
 #include <cmath>

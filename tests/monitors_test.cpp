@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstring>
 #include <filesystem>

@@ -5,7 +5,7 @@
 // program records a bounded run, and a recording cut short by SIGKILL.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 #include <signal.h>
 
 #include <cstdlib>

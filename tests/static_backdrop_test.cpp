@@ -4,7 +4,7 @@
 // change of what it was drawn from.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 #include <X11/Xlib.h>
 
 #include <cstdio>

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,7 +7,7 @@
 // child window inside a window the test made.
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) would break gtest's headers: they come after.
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>

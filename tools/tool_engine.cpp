@@ -1,10 +1,11 @@
 #include "tools/tool_engine.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "engine/platform/sys_files.h"
+#include "engine/platform/sys_paths.h"
 
 CToolEngine::CToolEngine(const char* toolName) : tool(toolName), logFolder{} {}
 
@@ -13,22 +14,21 @@ CToolEngine::~CToolEngine() {
     memory.Shutdown();
     messages.Shutdown();
     if (logFolder[0]) {
-        std::string log = std::string(logFolder) + "/" + tool + ".html";
-        unlink(log.c_str());
-        rmdir(logFolder);
+        char log[kMaxText * 2];
+        std::string name = std::string(tool) + ".html";
+        if (Sys_JoinPath(logFolder, name.c_str(), log, int(sizeof(log)))) Sys_RemoveFile(log);
+        Sys_RemoveFolder(logFolder);
     }
 }
 
 bool CToolEngine::Init() {
-    const char* tmp = getenv("TMPDIR");
-    snprintf(logFolder, sizeof(logFolder), "%s/%s-XXXXXX", tmp && tmp[0] ? tmp : "/tmp", tool);
-    if (!mkdtemp(logFolder)) {
+    if (!Sys_CreateTempFolder(tool, logFolder, int(sizeof(logFolder)))) {
         logFolder[0] = 0;
         fprintf(stderr, "%s: cannot create a temporary folder\n", tool);
         return false;
     }
     char cwd[kMaxText];
-    if (!getcwd(cwd, sizeof(cwd))) {
+    if (!Sys_GetCurrentFolder(cwd, int(sizeof(cwd)))) {
         fprintf(stderr, "%s: cannot find the current folder\n", tool);
         return false;
     }

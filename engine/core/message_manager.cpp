@@ -146,12 +146,13 @@ void CMessageManager::Init(const char* logFolder, const char* appName, const cha
     char folder[kMaxText];
     if (!Sys_GetProgramFolder(folder, kMaxText)) CopyText(folder, ".");
     char base[kMaxText];
+    const char separator = Sys_PathSeparator();
     if (!logFolder || !logFolder[0])
-        snprintf(base, sizeof(base), "%s/%s", folder, logName);
+        snprintf(base, sizeof(base), "%s%c%s", folder, separator, logName);
     else if (Sys_IsAbsolutePath(logFolder))
-        snprintf(base, sizeof(base), "%s/%s", logFolder, logName);
+        snprintf(base, sizeof(base), "%s%c%s", logFolder, separator, logName);
     else
-        snprintf(base, sizeof(base), "%s/%s/%s", folder, logFolder, logName);
+        snprintf(base, sizeof(base), "%s%c%s%c%s", folder, separator, logFolder, separator, logName);
 
     // The first log of the name that no other running program holds.
     Sys_ReleaseFileHold(logHold);

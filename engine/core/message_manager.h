@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "engine/base/exceptions.h"
+#include "engine/base/printf_format.h"
 #include "engine/core/math.h"
 #include "engine/base/types.h"
 
@@ -87,12 +88,12 @@ public:
     // Says on standard error, once per run and topic, that a file the user
     // keeps could not be written: "<appName>: <text>". Topic 0 is the log,
     // 1 the configuration.
-    void NoticeFailure(int topic, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void NoticeFailure(int topic, const char* format, ...) ZEPHRA_PRINTF(3, 4);
 
-    void Message(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    [[noreturn]] void Fatal(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Message(const char* format, ...) ZEPHRA_PRINTF(2, 3);
+    void Warning(const char* format, ...) ZEPHRA_PRINTF(2, 3);
+    void Error(const char* format, ...) ZEPHRA_PRINTF(2, 3);
+    [[noreturn]] void Fatal(const char* format, ...) ZEPHRA_PRINTF(2, 3);
 
     void SetSpacing(bool on) { spacing = on; }
     bool GetSpacing() const { return spacing; }
@@ -102,7 +103,7 @@ public:
     const char* GetLogPath() const { return log.GetPath(); }
 
 private:
-    void Report(int kind, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+    void Report(int kind, const char* format, va_list args) ZEPHRA_PRINTF(3, 0);
     void Store(int kind, const char* text);
 
     bool     spacing;

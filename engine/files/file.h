@@ -41,6 +41,7 @@
 #include <type_traits>
 
 #include "engine/base/types.h"
+#include "engine/base/printf_format.h"
 
 class CMessageManager;
 class CMemoryManager;
@@ -101,7 +102,7 @@ public:
     // Exactly count bytes to the disk stream, or a failure.
     bool        Write(const void* src, int32_t count);
     // Formats into a 1,280-character buffer and writes the text without its terminator.
-    bool        WriteText(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool        WriteText(const char* format, ...) ZEPHRA_PRINTF(2, 3);
     // count strings (length byte, then that many bytes) into consecutive
     // kMaxText-byte slots of dst, each slot zero-filled after its string.
     bool        ReadStringList(char* dst, int32_t count);
@@ -149,7 +150,7 @@ public:
     static bool ResolvePath(const char* fileName, char* out, int outSize);
 
 private:
-    bool Fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool Fail(const char* format, ...) ZEPHRA_PRINTF(2, 3);
     // Closes what was open and takes the new file's name, mode and managers.
     void Start(CMessageManager* messages, CMemoryManager* memory, const char* name, int mode, bool throwOnError);
 

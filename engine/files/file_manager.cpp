@@ -21,7 +21,6 @@
 #include "engine/core/memory_manager.h"
 #include "engine/platform/sys_files.h"
 #include "engine/core/message_manager.h"
-#include "engine/platform/sys_files.h"
 
 namespace {
 
@@ -170,7 +169,7 @@ bool CFileManager::Init(CMessageManager* messageManager, CMemoryManager* memoryM
     for (int i = 0; i < kPackSlots; ++i) {
         char path[kMaxText];
         if (packFolder)
-            snprintf(path, sizeof(path), "%s/pack%d.pak", packFolder, i);
+            snprintf(path, sizeof(path), "%s%cpack%d.pak", packFolder, Sys_PathSeparator(), i);
         else
             snprintf(path, sizeof(path), "pack%d.pak", i);
         result = packs[i].Load(messages, memory, path);

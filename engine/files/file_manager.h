@@ -95,7 +95,7 @@ public:
     CFileManager(const CFileManager&) = delete;
     CFileManager& operator=(const CFileManager&) = delete;
 
-    // Loads pack0..pack9 from packFolder ("%s/pack%d.pak"), or "pack%d.pak"
+    // Loads pack0..pack9 from packFolder ("<folder>/pack%d.pak"), or "pack%d.pak"
     // relative to the base folder when packFolder is null. Returns the last slot's result.
     bool        Init(CMessageManager* messages, CMemoryManager* memory, const char* packFolder);
     void        Shutdown();

@@ -8,7 +8,7 @@
 
 #include "engine/files/image.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstring>
 

@@ -14,8 +14,7 @@
 
 #include "engine/files/texture_manager.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "engine/media/screen_capture.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,30 +1,32 @@
 #pragma once
-// The desktop window of the default screen of $DISPLAY, the one a wallpaper
-// draws into: where a desktop program (a file manager that draws icons) has
-// made a window whose _NET_WM_WINDOW_TYPE is _NET_WM_WINDOW_TYPE_DESKTOP, that
-// window (the largest viewable one, looked for among the root's children and
-// their children, since a window manager puts clients inside frames); else the
-// root window. 0 when no display can be opened.
+// The desktop window, the one a wallpaper draws into. On X11, of the default
+// screen of $DISPLAY: where a desktop program (a file manager that draws
+// icons) has made a window whose _NET_WM_WINDOW_TYPE is
+// _NET_WM_WINDOW_TYPE_DESKTOP, that window (the largest viewable one, looked
+// for among the root's children and their children, since a window manager
+// puts clients inside frames); else the root window. On Windows: the shell's
+// worker window behind the desktop's icons when the shell has one, else the
+// desktop window. 0 when no display can be opened.
 
 #include "engine/platform/sys_window_id.h"
 
 SysWindowId Sys_GetDesktopWindow();
 
-// What the X window with the given id looks like from outside.
+// What the window with the given id looks like from outside.
 struct SSysWindowPlace {
-    int  width, height;               // the window's size
-    int  screenWidth, screenHeight;   // the size of the screen (root window) it is on
-    bool topLevel;                    // a child of the root window itself, not inside another program's window
+    int  width, height;               // the window's size (its client area on Windows)
+    int  screenWidth, screenHeight;   // the size of the screen (root window, desktop window) it is on
+    bool topLevel;                    // a child of the root (desktop) window itself, not inside another program's window
 };
 // False (and a cleared place) when no display can be opened or the id names no window.
 bool Sys_GetWindowPlace(SysWindowId window, SSysWindowPlace* place);
 
-// One program of a kind per screen: claims the X selection "<name>_S<n>" of
-// the default screen n on a connection kept open until Sys_ReleaseScreenClaim
-// (or the process's end, when the X server drops it by itself). The check
-// and the claim happen with the server grabbed, so of two programs started
-// together exactly one wins. Under Wayland the claim is per output instead
-// (a lock file, see Wl_ClaimOutput).
+// One program of a kind per screen, held until Sys_ReleaseScreenClaim or the
+// process's end (when the system drops it by itself); of two programs started
+// together exactly one wins. On X11 it is the X selection "<name>_S<n>" of the
+// default screen n, claimed with the server grabbed on a connection kept
+// open; under Wayland the claim is per output instead (a lock file, see
+// Wl_ClaimOutput); on Windows a named mutex of the session.
 enum class SysScreenClaim { Claimed, TakenByAnother, NoDisplay };
 SysScreenClaim Sys_ClaimScreen(const char* name);
 void           Sys_ReleaseScreenClaim();

@@ -1,6 +1,7 @@
 #pragma once
-// Message boxes. With a display they are SDL message boxes; without one the
-// caption and text go to standard error and a question is answered No.
+// Message boxes: the system's own on Windows (MessageBox); on Linux, with a
+// display, SDL message boxes, and without one the caption and text go to
+// standard error and a question is answered No.
 
 #include "engine/platform/sys_window_id.h"
 
@@ -9,10 +10,12 @@ enum class SysBoxIcon { Information, Warning, Error };
 void Sys_MessageBox(const char* caption, const char* text, SysBoxIcon icon);
 // Asks a Yes/No question; true for Yes.
 bool Sys_AskYesNo(const char* caption, const char* text);
-// True when an X display can be reached.
+// True when a display can be reached (on Windows, always).
 bool Sys_HasDisplay();
 
-// Modal dialogs built in code (GTK 3).
+// Modal dialogs built in code (GTK 3 on Linux; on Windows not drawn yet:
+// running one says so in a message box and closes it as its close button
+// would).
 //
 // The caller builds a dialog from top to bottom: a picture on its left, group
 // boxes (which may nest) and rows holding the controls, and a row of buttons
@@ -22,8 +25,8 @@ bool Sys_HasDisplay();
 // reads as empty). Clicking a button calls the command handler with its
 // identifier; the dialog closes when the handler returns true, and Run returns
 // that identifier (kDialogClosed for the window's close button or Escape).
-// Windows given as owners are X window ids: the dialog stays above its owner
-// (transient for it); an owner that does not exist is ignored.
+// Windows given as owners are window ids (X ids, HWNDs): the dialog stays
+// above its owner (transient for it); an owner that does not exist is ignored.
 
 constexpr int kMaxDialogControls = 32;
 constexpr int kDialogClosed = -1;

@@ -66,3 +66,23 @@ enum : int {
 };
 int  Sys_HoldFile(const char* path);
 void Sys_ReleaseFileHold(int hold);
+// True when path names an existing folder.
+bool Sys_IsFolder(const char* path);
+
+// The separator between the folders of a disk path on this system.
+char Sys_PathSeparator();
+// Joins a folder and a name (which may hold further separators) into a disk
+// path with one separator between them. False (out empty) when it does not fit.
+bool Sys_JoinPath(const char* folder, const char* name, char* out, int size);
+// Creates a new, empty folder of a unique name beginning with stem in the
+// system's folder for temporary files ($TMPDIR, else /tmp; Windows' temporary
+// folder); its path in out. False when it cannot be made.
+bool Sys_CreateTempFolder(const char* stem, char* out, int size);
+// Calls each for every entry of the folder (not "." and ".."), in no
+// particular order, with the entry's name and whether it is a folder. False
+// when the folder cannot be read.
+typedef void (*SysFolderEntry)(const char* name, bool folder, void* user);
+bool Sys_ListFolder(const char* path, SysFolderEntry each, void* user);
+// Removes a file; an empty folder. True when it is gone afterwards.
+bool Sys_RemoveFile(const char* path);
+bool Sys_RemoveFolder(const char* path);

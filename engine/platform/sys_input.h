@@ -1,20 +1,21 @@
 #pragma once
-// Keyboard and pointer state straight from the X server.
+// Keyboard and pointer state read in the background, whichever window has
+// the focus: DirectInput 8's system keyboard and mouse (non-exclusive,
+// background) on Windows; on X11 the server's own state on a connection of
+// our own to the display named by $DISPLAY, independent of the window's.
 //
-// A connection of our own to the display named by $DISPLAY, independent of
-// the window's, so the state is read whichever window has the focus (the way
-// a background input device behaves). Keys are reported by scan code: the
-// server's keycodes (evdev numbering, keycode = evdev code + 8) are translated
-// to the DIK_ numbering that the engine's key-name table uses. The pointer is
+// Keys are reported by scan code, in the DIK_ numbering that the engine's
+// key-name table uses (X11's keycodes are translated to it). The pointer is
 // read as its movement since the previous read (zero on the first) and the
-// state of buttons 1 to 5, reordered to the engine's numbering: left, right,
-// middle, then 4 and 5; buttons 6 to 8 stay up.
+// state of its buttons in the engine's numbering: left, right, middle, then 4
+// and 5; buttons 6 to 8 stay up on X11.
 
 #include <cstdint>
 
 struct SSysInputConnection;
 
-// Opens a connection to the default display. Null when there is none.
+// Opens the devices (X11: a connection to the default display). Null when
+// there is none.
 SSysInputConnection* Sys_InputOpen();
 // Closes a connection; null is ignored.
 void Sys_InputClose(SSysInputConnection* connection);
@@ -25,5 +26,3 @@ bool Sys_InputReadKeyboard(SSysInputConnection* connection, uint8_t state[256]);
 // down). False (everything zero) when the pointer cannot be read.
 bool Sys_InputReadMouse(SSysInputConnection* connection, int32_t* dx, int32_t* dy,
                         uint8_t buttons[8]);
-// The scan code of an X keycode, or 0 for a key without one.
-uint8_t Sys_ScanCodeFromKeycode(unsigned keycode);

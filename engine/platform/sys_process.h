@@ -18,3 +18,6 @@ bool Sys_OpenAddress(const char* address);
 void Sys_ReapPrograms();
 // True when a process with this id exists (also one of another user).
 bool Sys_IsProcessRunning(long pid);
+// Sets a variable of this process's environment, which the programs it
+// starts inherit. False when the system refuses it.
+bool Sys_SetEnvironment(const char* name, const char* value);

@@ -1,8 +1,10 @@
 #pragma once
-// Termination signals (SIGTERM, SIGINT, SIGHUP) as a close request.
+// The system's request to end the program as a close request: the
+// termination signals SIGTERM, SIGINT and SIGHUP on Linux, the console's
+// control events (Ctrl+C, Ctrl+Break, closing, log-off, shut-down) on Windows.
 //
 // A screensaver host, a desktop session or Ctrl+C ends a program with one of
-// these signals. Once Sys_CatchExitSignals has run, the first such signal is
+// these requests (below, "signals"). Once Sys_CatchExitSignals has run, the first such signal is
 // only recorded: the window's event pump reports it as a close request, so the
 // run ends in order (log closed, configuration saved, display restored). A
 // second signal ends the process at once, as if it had not been caught.
@@ -23,8 +25,12 @@ void Sys_ReleaseExitSignals();
 bool Sys_TakeExitSignal();
 // True while a recorded signal waits to be taken.
 bool Sys_ExitSignalWaiting();
-// The first signal recorded since the handlers went in (taken or not); 0 for none.
+// The first signal recorded since the handlers went in (taken or not), as a
+// number of the system's that is never 0 (the signal's number on Linux, the
+// control event's code plus one on Windows); 0 for none.
 int Sys_ExitSignalNumber();
-// Flushes the standard streams and raises number with its default action;
-// returns only if the signal does not end the process.
+// Flushes the standard streams and ends the process as that signal would
+// have (Linux: raises it with its default action, and returns only if it does
+// not end the process; Windows: exits with the status of a console program
+// ended by Ctrl+C).
 void Sys_EndBySignal(int number);

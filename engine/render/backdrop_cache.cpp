@@ -2,8 +2,7 @@
 // the copy. See backdrop_cache.h.
 #include "engine/render/backdrop_cache.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/render/opengl_api.h"
 
 #include "engine/render/gl_state.h"
 #include "engine/render/opengl_subsystem.h"

@@ -1,7 +1,7 @@
 // Axis-aligned boxes; see bounding_box.h for the contract.
 #include "engine/render/bounding_box.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cmath>
 

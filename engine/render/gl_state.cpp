@@ -7,7 +7,7 @@
 
 #include "engine/render/gl_state.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstring>
 

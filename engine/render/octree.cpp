@@ -13,7 +13,7 @@
 
 #include "engine/render/octree.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstring>
 

@@ -7,8 +7,7 @@
 
 #include <type_traits>
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdio>
 #include <cstring>

@@ -281,7 +281,15 @@ bool COpenGLWindow::SwitchToFullscreen() {
     int count = Sys_WindowGetDisplayModes(modes, kMaxDisplayModes);
     SSysDisplayMode chosen;
     if (!ChooseFullscreenMode(modes, count, &chosen)) return false;
-    if (!Sys_WindowEnterFullscreen(&window, chosen)) return false;
+    if (!Sys_WindowEnterFullscreen(&window, chosen)) {
+        // The display listed the mode but refused it: full screen stays, in
+        // the mode the display has now.
+        SSysDisplayMode current;
+        if (!Sys_WindowGetCurrentMode(&current) || !Sys_WindowEnterFullscreen(&window, current)) return false;
+        log->Warning("The display refused %dx%d at %d bits: full screen in its current mode %dx%d", chosen.width,
+                     chosen.height, chosen.bpp, current.width, current.height);
+        chosen = current;
+    }
     log->Message("......Resolution: %s", resolutions[resolutionIndex].name);
     log->Message("......Bpp: %d", chosen.bpp);
     log->Message("......Frequency: %d", chosen.frequency);

@@ -1,7 +1,7 @@
 // Cameras and the camera manager; see camera.h for the contract.
 #include "engine/scene/camera.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "engine/scene/lens_flare.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 // measured on frame 0 in model space (meant for models whose transform is the
 // identity, like grass).
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "engine/scene/renderer.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdio>
 

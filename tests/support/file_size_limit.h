@@ -2,7 +2,9 @@
 // A full disk for the test's own process: while a CFileSizeLimit lives, no
 // file the process writes can grow past the limit. A write beyond it fails
 // with EFBIG ("File too large") instead of raising SIGXFSZ, which is ignored
-// meanwhile. Both are given back at destruction.
+// meanwhile. Both are given back at destruction. Windows has no such limit
+// for a process: the tests that fill the disk are Linux's.
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
@@ -31,3 +33,4 @@ private:
     void (*savedSignal)(int) = SIG_DFL;
     bool active = false;
 };
+#endif

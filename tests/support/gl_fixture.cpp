@@ -1,7 +1,7 @@
 // The OpenGL test context; see gl_fixture.h.
 #include "tests/support/gl_fixture.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 
 #include <cstdlib>
 #include <ostream>

@@ -1,6 +1,6 @@
 #include "tests/support/render_world.h"
 
-#include <GL/gl.h>
+#include "engine/render/opengl_api.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,10 +1,5 @@
 #include "tests/support/scratch_folder.h"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,15 +7,13 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "engine/platform/sys_files.h"
 
 CScratchFolder::CScratchFolder() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/lumeria-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (!mkdtemp(buffer.data())) throw std::runtime_error("mkdtemp failed");
-    path = buffer.data();
+    char folder[4096];
+    if (!Sys_CreateTempFolder("lumeria", folder, int(sizeof(folder))))
+        throw std::runtime_error("cannot create a temporary folder");
+    path = folder;
 }
 
 CScratchFolder::~CScratchFolder() {
@@ -28,7 +21,12 @@ CScratchFolder::~CScratchFolder() {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string CScratchFolder::Join(const std::string& relative) const { return path + "/" + relative; }
+std::string CScratchFolder::Join(const std::string& relative) const {
+    const char separator = Sys_PathSeparator();
+    std::string joined = path + separator;
+    for (char c : relative) joined += c == '/' ? separator : c;
+    return joined;
+}
 
 void CScratchFolder::Write(const std::string& relative, const std::string& bytes) const {
     std::filesystem::path full(Join(relative));
@@ -47,7 +45,4 @@ std::string CScratchFolder::Read(const std::string& relative, bool* ok) const {
     return text.str();
 }
 
-bool CScratchFolder::Exists(const std::string& relative) const {
-    struct stat info;
-    return stat(Join(relative).c_str(), &info) == 0;
-}
+bool CScratchFolder::Exists(const std::string& relative) const { return Sys_PathExists(Join(relative).c_str()); }

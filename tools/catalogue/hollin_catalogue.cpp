@@ -23,6 +23,10 @@
 #include "catalogue/hollin_settings.h"
 #include "catalogue/product_catalogue.h"
 #include "catalogue/scramble.h"
+#include "engine/base/printf_format.h"
+#include "engine/platform/sys_files.h"
+#include "engine/platform/sys_paths.h"
+#include "engine/platform/sys_process.h"
 
 static const char kUsage[] =
     "usage: hollin-catalogue [--system DIR] COMMAND [ARGUMENTS]\n"
@@ -41,7 +45,7 @@ static const char kUsage[] =
     "  install-tools DIR                        copy DIR/fennick and DIR/tarnwick into the\n"
     "                                           suite's folder\n";
 
-__attribute__((format(printf, 1, 2))) static int Fail(const char* format, ...) {
+ZEPHRA_PRINTF(1, 2) static int Fail(const char* format, ...) {
     va_list args;
     va_start(args, format);
     fprintf(stderr, "hollin-catalogue: ");
@@ -69,10 +73,10 @@ static bool MakeFolders(const char* folder) {
     for (char* p = path + 1; *p; ++p) {
         if (*p != '/') continue;
         *p = 0;
-        if (mkdir(path, 0755) != 0 && errno != EEXIST) return false;
+        if (!Sys_CreateFolder(path)) return false;
         *p = '/';
     }
-    return mkdir(path, 0755) == 0 || errno == EEXIST;
+    return Sys_CreateFolder(path);
 }
 
 struct SFolders {
@@ -312,7 +316,7 @@ static int SetSetting(const SFolders& folders, const char* name, const char* val
 
 static int InstallTool(const char* fromFolder, const char* toFolder, const char* name) {
     char from[4096], to[kMaxText], temporary[kMaxText + 8];
-    if (snprintf(from, sizeof(from), "%s/%s", fromFolder, name) >= int(sizeof(from)) ||
+    if (!Sys_JoinPath(fromFolder, name, from, int(sizeof(from))) ||
         !Hollin_JoinPath(to, kMaxText, toFolder, name))
         return Fail("path too long for %s", name);
     snprintf(temporary, sizeof(temporary), "%s.tmp", to);
@@ -353,11 +357,11 @@ int main(int argc, char** argv) {
             CopyText(folder, argv[2]);
         } else {
             char here[4096];
-            if (!getcwd(here, sizeof(here)) ||
-                snprintf(folder, sizeof(folder), "%s/%s", here, argv[2]) >= int(sizeof(folder)))
+            if (!Sys_GetCurrentFolder(here, int(sizeof(here))) ||
+                !Sys_JoinPath(here, argv[2], folder, int(sizeof(folder))))
                 return Fail("cannot resolve %s", argv[2]);
         }
-        setenv("XDG_DATA_HOME", folder, 1);
+        Sys_SetEnvironment("XDG_DATA_HOME", folder);
         first = 3;
     }
     if (argc <= first) {

@@ -1,5 +1,6 @@
 // Fennick's command-line parsing and address choice; see fennick_action.h.
 #include "tools/fennick/fennick_action.h"
+#include "engine/base/printf_format.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -66,7 +67,7 @@ int FennickFindRecord(const CUpdateList& updates, int32_t productId) {
 }
 
 // printf into address; an address that does not fit is not formed.
-__attribute__((format(printf, 3, 4))) static bool Format(char* address, int size,
+ZEPHRA_PRINTF(3, 4) static bool Format(char* address, int size,
                                                          const char* format, ...) {
     va_list args;
     va_start(args, format);

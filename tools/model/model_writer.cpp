@@ -2,6 +2,7 @@
 // description. See model_writer.h for the formats and the rules.
 
 #include "tools/model/model_writer.h"
+#include "engine/base/printf_format.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "engine/platform/sys_files.h"
+#include "engine/platform/sys_paths.h"
 
 namespace {
 
@@ -33,7 +37,7 @@ void PatchSize(std::vector<uint8_t>& out) {
     for (int i = 0; i < 4; ++i) out[size_t(i)] = uint8_t(size >> (8 * i));
 }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) ZEPHRA_PRINTF(1, 2);
 std::string Format(const char* format, ...) {
     char text[512];
     va_list args;
@@ -546,7 +550,9 @@ bool ModelWriter_ParseDescription(const std::string& text, const std::string& fo
 
     SWriterObj first;
     for (size_t f = 0; f < frameFiles.size(); ++f) {
-        const std::string path = frameFiles[f][0] == '/' || folder.empty() ? frameFiles[f] : folder + "/" + frameFiles[f];
+        const std::string path = Sys_IsAbsolutePath(frameFiles[f].c_str()) || folder.empty()
+                                     ? frameFiles[f]
+                                     : folder + Sys_PathSeparator() + frameFiles[f];
         std::string text2;
         if (!ReadText(path, &text2)) {
             *error = Format("cannot read %s", path.c_str());
@@ -605,7 +611,7 @@ bool ModelWriter_ReadDescription(const std::string& path, SWriterModel* model, s
         *error = Format("cannot read %s", path.c_str());
         return false;
     }
-    const size_t slash = path.rfind('/');
+    const size_t slash = path.find_last_of(Sys_PathSeparator() == '/' ? "/" : "/\\");
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
     return ModelWriter_ParseDescription(text, folder, model, error);
 }

@@ -11,7 +11,6 @@
 // reports (its log goes to a temporary folder that is removed on exit).
 // Exit status: 0 done, 1 a file could not be read, checked or written, 2 usage.
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,8 @@
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
 #include "engine/files/texture_manager.h"
+#include "engine/platform/sys_files.h"
+#include "engine/platform/sys_paths.h"
 #include "engine/render/octree.h"
 #include "engine/scene/model.h"
 #include "tools/model/model_writer.h"
@@ -55,21 +56,20 @@ public:
         memory.Shutdown();
         messages.Shutdown();
         if (logFolder[0]) {
-            unlink((std::string(logFolder) + "/zmodel.html").c_str());
-            rmdir(logFolder);
+            char log[kMaxText * 2];
+            if (Sys_JoinPath(logFolder, "zmodel.html", log, int(sizeof(log)))) Sys_RemoveFile(log);
+            Sys_RemoveFolder(logFolder);
         }
     }
 
     bool Init() {
-        const char* tmp = getenv("TMPDIR");
-        snprintf(logFolder, sizeof(logFolder), "%s/zmodel-XXXXXX", tmp && tmp[0] ? tmp : "/tmp");
-        if (!mkdtemp(logFolder)) {
+        if (!Sys_CreateTempFolder("zmodel", logFolder, int(sizeof(logFolder)))) {
             logFolder[0] = 0;
             fprintf(stderr, "zmodel: cannot create a temporary folder\n");
             return false;
         }
         char cwd[kMaxText];
-        if (!getcwd(cwd, sizeof(cwd))) {
+        if (!Sys_GetCurrentFolder(cwd, int(sizeof(cwd)))) {
             fprintf(stderr, "zmodel: cannot find the current folder\n");
             return false;
         }

@@ -16,9 +16,6 @@
 // writes outside DIR. Failures go to stderr and end the program with 1; a
 // wrong command line ends it with 2.
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/sys_files.h"
 #include "tools/pack/pack_writer.h"
 
 namespace {
@@ -112,30 +110,32 @@ bool SplitName(const std::string& name, std::vector<std::string>& parts) {
 // create
 
 void AddInput(const std::string& root, const std::string& relative, std::vector<SInput>& inputs) {
-    std::string path = root + "/" + relative;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) Fail("cannot find %s", path.c_str());
-    if (S_ISDIR(info.st_mode)) {
-        DIR* dir = opendir(path.c_str());
-        if (!dir) Fail("cannot read folder %s", path.c_str());
+    std::string path = relative.empty() ? root : root + Sys_PathSeparator() + relative;
+    if (!Sys_PathExists(path.c_str())) Fail("cannot find %s", path.c_str());
+    if (Sys_IsFolder(path.c_str())) {
         std::vector<std::string> children;
-        while (struct dirent* entry = readdir(dir)) {
-            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0) children.push_back(entry->d_name);
-        }
-        closedir(dir);
+        auto collect = [](const char* name, bool, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(name);
+        };
+        if (!Sys_ListFolder(path.c_str(), collect, &children)) Fail("cannot read folder %s", path.c_str());
         std::sort(children.begin(), children.end());
-        for (const std::string& child : children) AddInput(root, relative + "/" + child, inputs);
+        for (const std::string& child : children)
+            AddInput(root, relative.empty() ? child : relative + Sys_PathSeparator() + child, inputs);
         return;
     }
-    if (!S_ISREG(info.st_mode)) Fail("%s is not a file", path.c_str());
+    if (!Sys_IsFile(path.c_str())) Fail("%s is not a file", path.c_str());
     std::vector<std::string> parts;
     if (!SplitName(relative, parts) || parts.empty()) Fail("%s does not lie under the pack's folder", relative.c_str());
     SInput input;
     for (size_t i = 0; i < parts.size(); ++i) input.name += (i ? "\\" : "") + parts[i];
     if (input.name.size() > kMaxName) Fail("name too long (over 255 characters): %s", input.name.c_str());
-    if (uint64_t(info.st_size) > kMaxPack) Fail("%s is too large for a pack", path.c_str());
+    SSysFile* file = Sys_OpenFile(path.c_str(), "rb");
+    const int64_t size = file ? Sys_FileLength(file) : -1;
+    if (file) Sys_CloseFile(file);
+    if (size < 0) Fail("cannot read %s", path.c_str());
+    if (uint64_t(size) > kMaxPack) Fail("%s is too large for a pack", path.c_str());
     input.path = path;
-    input.size = uint32_t(info.st_size);
+    input.size = uint32_t(size);
     inputs.push_back(input);
 }
 
@@ -220,10 +220,7 @@ int List(int argc, char** argv) {
 }
 
 void MakeFolder(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return;
-    }
+    if (Sys_CreateFolder(path.c_str())) return;
     Fail("cannot create folder %s", path.c_str());
 }
 
@@ -244,10 +241,10 @@ int Extract(int argc, char** argv) {
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string path = root;
         for (size_t p = 0; p + 1 < split[i].size(); ++p) {
-            path += "/" + split[i][p];
+            path += Sys_PathSeparator() + split[i][p];
             MakeFolder(path);
         }
-        path += "/" + split[i].back();
+        path += Sys_PathSeparator() + split[i].back();
         if (!WriteWhole(path, pack.data() + entries[i].offset, entries[i].size)) Fail("cannot write %s", path.c_str());
     }
     return 0;

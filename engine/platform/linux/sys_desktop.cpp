@@ -2,6 +2,7 @@
 
 #include "engine/platform/linux/sys_wayland.h"
 #include "engine/platform/sys_window.h"
+#include "engine/platform/linux/sys_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

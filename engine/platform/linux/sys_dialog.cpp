@@ -17,6 +17,7 @@
 #include "engine/base/types.h"
 #include "engine/platform/sys_library.h"
 #include "engine/platform/sys_window.h"
+#include "engine/platform/linux/sys_session.h"
 
 // ---------------------------------------------------------------------------
 // The toolkit, loaded the first time a dialog is wanted. Programs that never

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -389,4 +390,65 @@ int Sys_HoldFile(const char* path) {
 
 void Sys_ReleaseFileHold(int hold) {
     if (hold >= 0) close(hold);
+}
+
+bool Sys_IsFolder(const char* path) {
+    struct stat info;
+    return path && path[0] && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+char Sys_PathSeparator() {
+    return '/';
+}
+
+bool Sys_JoinPath(const char* folder, const char* name, char* out, int size) {
+    if (!out || size <= 0) return false;
+    out[0] = 0;
+    if (!folder || !name) return false;
+    size_t folderLength = strlen(folder);
+    while (folderLength > 1 && folder[folderLength - 1] == '/') --folderLength;
+    while (name[0] == '/') ++name;
+    const int n = folderLength ? snprintf(out, size_t(size), "%.*s/%s", int(folderLength), folder, name)
+                               : snprintf(out, size_t(size), "%s", name);
+    if (n < 0 || n >= size) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool Sys_CreateTempFolder(const char* stem, char* out, int size) {
+    if (!out || size <= 0) return false;
+    out[0] = 0;
+    const char* tmp = getenv("TMPDIR");
+    if (!tmp || tmp[0] != '/') tmp = "/tmp";
+    const int n = snprintf(out, size_t(size), "%s/%s-XXXXXX", tmp, stem && stem[0] ? stem : "tmp");
+    if (n < 0 || n >= size || !mkdtemp(out)) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool Sys_ListFolder(const char* path, SysFolderEntry each, void* user) {
+    if (!path || !each) return false;
+    DIR* dir = opendir(path);
+    if (!dir) return false;
+    while (const struct dirent* entry = readdir(dir)) {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+        char full[kMaxText * 4];
+        bool folder = false;
+        if (Sys_JoinPath(path, entry->d_name, full, int(sizeof(full)))) folder = Sys_IsFolder(full);
+        each(entry->d_name, folder, user);
+    }
+    closedir(dir);
+    return true;
+}
+
+bool Sys_RemoveFile(const char* path) {
+    return path && path[0] && (unlink(path) == 0 || errno == ENOENT);
+}
+
+bool Sys_RemoveFolder(const char* path) {
+    return path && path[0] && (rmdir(path) == 0 || errno == ENOENT);
 }

@@ -1,6 +1,7 @@
 // Keyboard and pointer state from the X server over a connection of our own.
 // See sys_input.h for the contract.
 #include "engine/platform/sys_input.h"
+#include "engine/platform/linux/sys_keycodes.h"
 
 #include "engine/platform/linux/sys_wayland.h"
 

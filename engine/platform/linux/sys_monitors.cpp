@@ -11,6 +11,18 @@
 
 namespace {
 
+// The watch's own record inside SSysMonitorWatch::state.
+struct SLinuxMonitorWatch {
+    Display* display;     // our own Xlib connection, null when closed
+    Window   root;
+    bool     randr;       // the server has RandR 1.5
+    int      eventBase;   // RandR's first event code
+    int64_t  nextQuery;   // Sys_Nanoseconds of the next timed reading
+};
+static_assert(sizeof(SLinuxMonitorWatch) <= kSysMonitorWatchStateBytes, "the watch's record does not fit");
+
+SLinuxMonitorWatch* Own(SSysMonitorWatch* watch) { return reinterpret_cast<SLinuxMonitorWatch*>(watch->state); }
+
 // Reads the list of the screen of root on display into out; one monitor, the
 // whole screen, when RandR gives none.
 int ReadMonitors(Display* display, Window root, bool randr, SSysMonitor* out, int capacity) {
@@ -65,38 +77,40 @@ bool Sys_MonitorWatchOpen(SSysMonitorWatch* watch) {
     Sys_MonitorWatchClose(watch);
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    watch->display = display;
-    watch->root = DefaultRootWindow(display);
-    watch->randr = HasRandr15(display, &watch->eventBase);
-    if (watch->randr)
-        XRRSelectInput(display, watch->root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    watch->count = ReadMonitors(display, watch->root, watch->randr, watch->monitors, kSysMaxMonitors);
-    watch->nextQuery = Sys_Nanoseconds() + RequeryInterval();
+    SLinuxMonitorWatch* own = Own(watch);
+    own->display = display;
+    own->root = DefaultRootWindow(display);
+    own->randr = HasRandr15(display, &own->eventBase);
+    if (own->randr)
+        XRRSelectInput(display, own->root, RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    watch->count = ReadMonitors(display, own->root, own->randr, watch->monitors, kSysMaxMonitors);
+    own->nextQuery = Sys_Nanoseconds() + RequeryInterval();
     return true;
 }
 
 void Sys_MonitorWatchClose(SSysMonitorWatch* watch) {
-    if (watch->display) XCloseDisplay(static_cast<Display*>(watch->display));
+    if (Own(watch)->display) XCloseDisplay(Own(watch)->display);
     Sys_MonitorWatchClear(watch);
 }
 
 bool Sys_MonitorWatchPoll(SSysMonitorWatch* watch) {
-    Display* display = static_cast<Display*>(watch->display);
+    SLinuxMonitorWatch* own = Own(watch);
+    Display* display = own->display;
     if (!display) return false;
     bool announced = false;
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
-        if (watch->randr && event.type >= watch->eventBase && event.type <= watch->eventBase + RRNotify) {
+        if (own->randr && event.type >= own->eventBase && event.type <= own->eventBase + RRNotify) {
             XRRUpdateConfiguration(&event);
             announced = true;
         }
     }
     const int64_t now = Sys_Nanoseconds();
-    if (!announced && now < watch->nextQuery) return false;
-    watch->nextQuery = now + RequeryInterval();
+    if (!announced && now < own->nextQuery) return false;
+    own->nextQuery = now + RequeryInterval();
     SSysMonitor fresh[kSysMaxMonitors];
-    const int count = ReadMonitors(display, watch->root, watch->randr, fresh, kSysMaxMonitors);
+    const int count = ReadMonitors(display, own->root, own->randr, fresh, kSysMaxMonitors);
     const bool changed = !SameMonitors(fresh, count, watch->monitors, watch->count);
     watch->count = count;
     memcpy(watch->monitors, fresh, sizeof(SSysMonitor) * size_t(count));

@@ -169,3 +169,29 @@ bool Sys_GetSharedDataFolder(int index, char* out, int size) {
     }
     return false;
 }
+
+bool Sys_GetCurrentFolder(char* out, int size) {
+    if (!out || size <= 0) return false;
+    if (!getcwd(out, size_t(size))) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+// Linux has no short names: an existing file's path is kept as it is.
+static bool ExistingPathAsItIs(const char* path, char* out, int size) {
+    if (!out || size <= 0) return false;
+    out[0] = 0;
+    if (!path || !path[0] || access(path, F_OK) != 0) return false;
+    const int n = snprintf(out, size_t(size), "%s", path);
+    if (n < 0 || n >= size) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool Sys_GetShortPath(const char* path, char* out, int size) { return ExistingPathAsItIs(path, out, size); }
+
+bool Sys_GetLongPath(const char* path, char* out, int size) { return ExistingPathAsItIs(path, out, size); }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -68,4 +69,8 @@ bool Sys_OpenAddress(const char* address) {
 bool Sys_IsProcessRunning(long pid) {
     if (pid <= 0 || pid != long(pid_t(pid))) return false;
     return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+bool Sys_SetEnvironment(const char* name, const char* value) {
+    return name && name[0] && value && setenv(name, value, 1) == 0;
 }

@@ -1,6 +1,7 @@
 // The engine window on a Wayland compositor (see sys_wayland.h).
 
 #include "engine/platform/linux/sys_wayland.h"
+#include "engine/platform/linux/sys_keycodes.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "engine/platform/sys_desktop.h"
+#include "engine/platform/linux/sys_session.h"
 #include "engine/platform/linux/sys_window_state.h"
 
 // True when this process uses Wayland (decided once, on first use).

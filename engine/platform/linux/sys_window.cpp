@@ -28,6 +28,7 @@
 #include "engine/platform/linux/sys_window_state.h"
 
 #include "engine/platform/sys_signals.h"
+#include "engine/platform/linux/sys_session.h"
 #include "engine/platform/linux/sys_wayland.h"
 
 #include <GL/glx.h>
@@ -278,6 +279,15 @@ int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity) {
         ++stored;
     }
     return stored;
+}
+
+bool Sys_WindowGetCurrentMode(SSysDisplayMode* mode) {
+    if (Wl_Active()) return Wl_GetDisplayModes(mode, 1) == 1;
+    SDL_DisplayMode current;
+    if (SDL_GetDesktopDisplayMode(0, &current) != 0) return false;
+    const int bpp = SDL_BITSPERPIXEL(current.format);
+    *mode = SSysDisplayMode{current.w, current.h, bpp == 24 ? 32 : bpp, current.refresh_rate};
+    return true;
 }
 
 void Sys_WindowSetPixelFormat(const SSysPixelFormat& format) {

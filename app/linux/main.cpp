@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/lumeria.h"
-#include "engine/platform/sys_window.h"
+#include "engine/platform/linux/sys_session.h"
 
 int main(int argc, char** argv) {
     // "--x11" anywhere picks the X server even in a Wayland session (through
