@@ -11,6 +11,7 @@
 #include "engine/core/memory_manager.h"
 #include "engine/core/message_manager.h"
 #include "engine/files/file_manager.h"
+#include "engine/platform/sys_files.h"
 #include "tests/support/run_program.h"
 #include "tests/support/core_managers.h"
 
@@ -60,7 +61,8 @@ protected:
         files.Init(&messages, &memory, folder.Join(packFolder).c_str());
     }
     std::string PackPath(const std::string& packFolder, int slot) const {
-        return folder.Join(packFolder) + "/pack" + std::to_string(slot) + ".pak";
+        // The file manager joins the folder and the pack's name as the system does.
+        return folder.Join(packFolder) + Sys_PathSeparator() + "pack" + std::to_string(slot) + ".pak";
     }
     std::vector<std::string> Reports() const {
         std::vector<std::string> all;

@@ -8,9 +8,8 @@
 namespace {
 
 struct SSharedWindow {
-    int           width, height;
-    SDL_Window*   window;
-    SDL_GLContext context;
+    int         width, height;
+    SSysWindow* window;
 };
 
 // The windows made so far; they live until the test program ends.
@@ -19,39 +18,40 @@ std::vector<SSharedWindow>& SharedWindows() {
     return windows;
 }
 
-void MakeCurrent(int width, int height, SDL_Window** window, SDL_GLContext* context) {
+SSysWindow* MakeCurrent(int width, int height) {
     for (const SSharedWindow& shared : SharedWindows()) {
         if (shared.width == width && shared.height == height) {
-            SDL_GL_MakeCurrent(shared.window, shared.context);
-            *window = shared.window;
-            *context = shared.context;
-            return;
+            Sys_WindowMakeCurrent(shared.window);
+            return shared.window;
         }
     }
-    if (!getenv("DISPLAY") || SDL_Init(SDL_INIT_VIDEO) != 0) return;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    *window = SDL_CreateWindow("model_world", 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!*window) return;
-    *context = SDL_GL_CreateContext(*window);
-    if (!*context) {
-        SDL_DestroyWindow(*window);
-        *window = nullptr;
-        return;
+#ifndef _WIN32
+    if (!getenv("DISPLAY")) return nullptr;
+#endif
+    SSysWindow* window = new SSysWindow;
+    Sys_WindowClear(window);
+    bool made = Sys_WindowStartVideo(window);
+    if (made) Sys_WindowSetPixelFormat(SSysPixelFormat{32, 24, 8, true});
+    if (!made || !Sys_WindowCreateTop(window, "model_world", width, height, SysWindowStyle::Popup, true, false) ||
+        !Sys_WindowCreateContext(window) || !Sys_WindowMakeCurrent(window)) {
+        Sys_WindowDestroyContext(window);
+        Sys_WindowDestroy(window);
+        Sys_WindowStopVideo(window);
+        delete window;
+        return nullptr;
     }
-    SharedWindows().push_back(SSharedWindow{width, height, *window, *context});
+    SharedWindows().push_back(SSharedWindow{width, height, window});
+    return window;
 }
 
 }  // namespace
 
-CModelWorld::CModelWorld(bool withOpenGL, int width, int height) : window(nullptr), context(nullptr) {
-    if (withOpenGL) MakeCurrent(width, height, &window, &context);
+CModelWorld::CModelWorld(bool withOpenGL, int width, int height) : window(nullptr) {
+    if (withOpenGL) window = MakeCurrent(width, height);
     Start("model_test");
     timer.SetFixedStep(0.0f);
     octreeBuilder.Init(&messages, &memory);
-    if (context) {
+    if (window) {
         opengl.Initialize(&messages, &memory, &config);
         textures.Init(&messages, &memory, &files, &timer, &config, &opengl);
     }
@@ -65,7 +65,7 @@ CModelWorld::~CModelWorld() {
 }
 
 SModelServices CModelWorld::Services() {
-    return SModelServices{&messages, &memory, &files, &timer, context ? &textures : nullptr, &octreeBuilder};
+    return SModelServices{&messages, &memory, &files, &timer, window ? &textures : nullptr, &octreeBuilder};
 }
 
 void CModelWorld::WriteModel(const std::string& name, const SWriterModel& model) {

@@ -1,18 +1,19 @@
 #pragma once
 // The engine services that models need, for tests: a scratch folder as the
 // program's folder, the message, memory and file managers, configuration,
-// timer, and, where an X display is available, a real OpenGL context (Mesa)
-// with the OpenGL subsystem and the texture manager.
+// timer, and, where a display is available, a real OpenGL context (Mesa),
+// made through the engine's platform layer, with the OpenGL subsystem and the
+// texture manager.
 //
 // Models are written into the scratch folder's "Data/Models" with the model
 // writer library, the same code the zmodel tool runs.
 
-#include <SDL.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/files/texture_manager.h"
+#include "engine/platform/sys_window.h"
 #include "engine/render/octree.h"
 #include "engine/render/opengl_subsystem.h"
 #include "engine/scene/model.h"
@@ -29,7 +30,7 @@ public:
     CModelWorld(const CModelWorld&) = delete;
     CModelWorld& operator=(const CModelWorld&) = delete;
 
-    bool HasOpenGL() const { return context != nullptr; }
+    bool HasOpenGL() const { return window != nullptr; }
     // The services for CModel; without OpenGL the texture manager is left out.
     SModelServices Services();
 
@@ -47,8 +48,7 @@ public:
     COpenGLSubsystem opengl;
     CTextureManager  textures;
     COctreeBuilder   octreeBuilder;
-    SDL_Window*      window;    // shared, not owned
-    SDL_GLContext    context;   // shared, not owned
+    SSysWindow*      window;    // shared, not owned; null without OpenGL
 };
 
 // A still model: the given vertices, faces with their corners' coordinates

@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include "engine/platform/win32/win32_process.h"
 #endif
 
 #include <chrono>
@@ -76,10 +80,9 @@ bool WaitUntil(const std::function<bool()>& test, double seconds) {
     }
 }
 
-// Programs are started with POSIX calls: the Windows suite runs none of its
-// own (the end-to-end checks start Lumeria.scr from outside Wine).
 #ifndef _WIN32
-CProgramRun::CProgramRun() : pid(-1), ended(false), exited(false), exitCode(-1), termSignal(0) {}
+CProgramRun::CProgramRun()
+    : pid(-1), process(nullptr), ended(false), exited(false), exitCode(-1), termSignal(0) {}
 
 CProgramRun::~CProgramRun() { Kill(); }
 
@@ -150,6 +153,114 @@ bool CProgramRun::Signal(int number) {
 std::string CProgramRun::Stdout() const { return output ? output->Read("stdout") : ""; }
 std::string CProgramRun::Stderr() const { return output ? output->Read("stderr") : ""; }
 
+#else
+// Windows: CreateProcess with the arguments quoted as the C runtime parses
+// them back, the standard streams in files; a program named without its
+// extension is found as "<name>.exe".
+CProgramRun::CProgramRun()
+    : pid(-1), process(nullptr), ended(false), exited(false), exitCode(-1), termSignal(0) {}
+
+CProgramRun::~CProgramRun() {
+    Kill();
+    if (process) CloseHandle(process);
+}
+
+bool CProgramRun::Start(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& env, const std::string& workDir) {
+    if (process && IsRunning()) return false;
+    if (process) CloseHandle(process);
+    process = nullptr;
+    output = std::make_unique<CScratchFolder>();
+    std::string path = program;
+    if (path.find('.', path.find_last_of("/\\") + 1) == std::string::npos) path += ".exe";
+    std::vector<const char*> list;
+    for (const std::string& a : args) list.push_back(a.c_str());
+    list.push_back(nullptr);
+    std::vector<char> line(32768);
+    if (!Win32_CommandLine(path.c_str(), list.data(), line.data(), int(line.size()))) return false;
+
+    // The environment block: our variables with the changes, each "NAME=VALUE\0", then "\0".
+    std::vector<std::string> variables;
+    if (char* block = GetEnvironmentStringsA()) {
+        for (const char* v = block; *v; v += strlen(v) + 1) variables.push_back(v);
+        FreeEnvironmentStringsA(block);
+    }
+    for (const std::string& change : env) {
+        const bool remove = !change.empty() && change[0] == '-';
+        const std::string name = remove ? change.substr(1) : change.substr(0, change.find('='));
+        for (size_t i = 0; i < variables.size(); ++i) {
+            if (_strnicmp(variables[i].c_str(), (name + "=").c_str(), name.size() + 1) == 0) {
+                variables.erase(variables.begin() + long(i));
+                --i;
+            }
+        }
+        if (!remove) variables.push_back(change);
+    }
+    std::vector<char> block;
+    for (const std::string& v : variables) block.insert(block.end(), v.c_str(), v.c_str() + v.size() + 1);
+    block.push_back(0);
+
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    HANDLE out = CreateFileA(output->Join("stdout").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                             nullptr);
+    HANDLE err = CreateFileA(output->Join("stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
+                             nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION started{};
+    const BOOL ok = CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, block.data(),
+                                   workDir.empty() ? nullptr : workDir.c_str(), &startup, &started);
+    for (HANDLE h : {in, out, err})
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!ok) return false;
+    CloseHandle(started.hThread);
+    process = started.hProcess;
+    pid = pid_t(started.dwProcessId);
+    ended = exited = false;
+    exitCode = -1;
+    termSignal = 0;
+    return true;
+}
+
+bool CProgramRun::IsRunning() {
+    if (!process || ended) return false;
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) return true;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    ended = true;
+    exited = termSignal == 0;
+    exitCode = int(code);
+    return false;
+}
+
+bool CProgramRun::Wait(double seconds) {
+    if (!process) return false;
+    return WaitUntil([this] { return !IsRunning(); }, seconds);
+}
+
+// Ended as by SIGKILL: the exit code is the system's, and Exited() is false.
+void CProgramRun::Kill() {
+    if (process && IsRunning()) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        termSignal = 9;
+        IsRunning();
+        exited = false;
+    }
+}
+
+// Windows has no signals to send to another process.
+bool CProgramRun::Signal(int) { return false; }
+
+std::string CProgramRun::Stdout() const { return output ? output->Read("stdout") : ""; }
+std::string CProgramRun::Stderr() const { return output ? output->Read("stderr") : ""; }
+#endif
+
 SProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& env, double timeoutSeconds) {
     SProgramResult result{false, -1, "", ""};
@@ -166,6 +277,7 @@ SProgramResult RunProgram(const std::string& program, const std::vector<std::str
     return result;
 }
 
+#ifndef _WIN32   // the Linux catalogue tool installs
 bool CTestInstall::Install(const std::string& name, bool registerLumeria, int productId, int productVersion) {
     program = name;
     if (mkdir(ProgramFolder().c_str(), 0755) != 0 || mkdir(DataHome().c_str(), 0755) != 0) {

@@ -60,6 +60,7 @@ public:
 
 private:
     pid_t       pid;
+    void*       process;   // Windows: the process's handle
     bool        ended;
     bool        exited;
     int         exitCode;

@@ -21,7 +21,12 @@ CScratchFolder::~CScratchFolder() {
     std::filesystem::remove_all(path, ignored);
 }
 
-std::string CScratchFolder::Join(const std::string& relative) const { return path + "/" + relative; }
+std::string CScratchFolder::Join(const std::string& relative) const {
+    const char separator = Sys_PathSeparator();
+    std::string joined = path + separator;
+    for (char c : relative) joined += c == '/' ? separator : c;
+    return joined;
+}
 
 void CScratchFolder::Write(const std::string& relative, const std::string& bytes) const {
     std::filesystem::path full(Join(relative));

@@ -2,7 +2,7 @@
 // A temporary folder for tests that work on real files: created in the
 // system's folder for temporary files ($TMPDIR or /tmp; on Windows its
 // temporary folder), removed with everything in it when the object goes away.
-// Relative names are joined with '/', which Windows takes too.
+// Relative names are given '/' separated and joined with the system's separator.
 
 #include <string>
 #include <vector>
@@ -15,7 +15,8 @@ public:
     CScratchFolder& operator=(const CScratchFolder&) = delete;
 
     const std::string& Path() const { return path; }
-    // path + "/" + relative ('/' separated).
+    // path, the system's separator and relative ('/' separated, each '/'
+    // turned into the system's separator).
     std::string Join(const std::string& relative) const;
     // Writes bytes to relative, creating its folders.
     void Write(const std::string& relative, const std::string& bytes) const;

@@ -23,6 +23,9 @@ set(WINE_SESSION ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh)
 # The shared set-up that builds for Windows.
 add_library(test_support STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/support/core_managers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/gl_fixture.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/model_world.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/render_world.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/run_program.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/support/scratch_folder.cpp)
 target_link_libraries(test_support PUBLIC lumeria_app GTest::gtest)
@@ -38,12 +41,12 @@ endforeach()
 # The tests that run here: the engine's own, then the Windows backend's.
 set(WINDOWS_TESTS
   math_test polygon_test timer_test image_test image_formats_test octree_test
-  memory_manager_test file_test
+  memory_manager_test file_test pack_test
   platform_files_test)
 if(LUMERIA_HAS_WINDOW)
   # Tests that draw need the Win32 window, and so do the Windows backend's
   # own tests (tests/windows/*_test.cpp).
-  list(APPEND WINDOWS_TESTS butterfly_test camera_test config_test)
+  list(APPEND WINDOWS_TESTS butterfly_test camera_test config_test model_test model_manager_test)
   file(GLOB backend_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/*_test.cpp)
   foreach(src ${backend_tests})
     get_filename_component(name ${src} NAME_WE)
@@ -79,6 +82,9 @@ foreach(name ${WINDOWS_TESTS})
   endif()
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE test_support GTest::gtest_main GTest::gmock)
+  if(name STREQUAL "pack_test" AND TARGET zpak)
+    add_dependencies(${name} zpak)   # it runs zpak
+  endif()
   # One ctest test per program: each start under Wine costs more than its cases.
   set(arguments)
   if(${name}_FILTER)
