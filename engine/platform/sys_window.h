@@ -67,15 +67,16 @@ struct SSysWindow {
 // Clears the record.
 void Sys_WindowClear(SSysWindow* w);
 
-// Starts SDL's X11 video and installs the X error handler. False when no
-// display can be opened.
+// Starts the window system's video: registers the engine's window class
+// (Windows), or starts SDL's X11 video and installs the X error handler.
+// False when that cannot be done (no display).
 bool Sys_WindowStartVideo(SSysWindow* w);
 // Reverse of Sys_WindowStartVideo.
 void Sys_WindowStopVideo(SSysWindow* w);
 
-// Size of the window with the given X id, read on our own connection (opened
-// here when needed). False (and 0 x 0) when the display cannot be opened or
-// the id names no window.
+// Size of the client area of the window with the given id (on X11 read on
+// our own connection, opened here when needed). False (and 0 x 0) when the
+// display cannot be opened or the id names no window.
 bool Sys_WindowGetParentSize(SSysWindow* w, SysWindowId parent, int* width, int* height);
 
 // Size in pixels of what the window's OpenGL context draws into, as the
@@ -83,7 +84,7 @@ bool Sys_WindowGetParentSize(SSysWindow* w, SysWindowId parent, int* width, int*
 void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height);
 
 // False when a window inside a host is gone or no longer width x height, as
-// the X server has it now (one round trip). Such a window vanishes with its
+// the window system has it now (on X11 one round trip). Such a window vanishes with its
 // host at any moment, even in the middle of a frame, and the software
 // driver then leaves its buffers without storage: drawing into them does
 // nothing, but a copy between them and another framebuffer must not run.
@@ -91,14 +92,15 @@ void Sys_WindowGetDrawableSize(SSysWindow* w, int* width, int* height);
 // it) and a Wayland surface are always there: true, at once.
 bool Sys_WindowIsDrawable(SSysWindow* w, int width, int height);
 
-// The primary display's modes in SDL's order; returns how many were stored.
+// The primary display's modes in the window system's order (on Windows only
+// those the display would take); returns how many were stored.
 int Sys_WindowGetDisplayModes(SSysDisplayMode* out, int capacity);
 
 // The primary display's mode as it is now (the desktop's). False when the
 // display does not say.
 bool Sys_WindowGetCurrentMode(SSysDisplayMode* mode);
 
-// Applies the pixel format as SDL's OpenGL attributes (before a window is made).
+// Sets the pixel format that windows made after it ask for.
 void Sys_WindowSetPixelFormat(const SSysPixelFormat& format);
 
 // A top-level OpenGL window at (0, 0) whose client area is width x height,
@@ -106,8 +108,9 @@ void Sys_WindowSetPixelFormat(const SSysPixelFormat& format);
 // keeps it above others.
 bool Sys_WindowCreateTop(SSysWindow* w, const char* title, int width, int height,
                          SysWindowStyle style, bool toolWindow, bool topmost);
-// A child window that covers the X window parent (0 x 0 when that window is
-// gone), adopted by SDL for OpenGL.
+// A child window that covers the window parent (0 x 0 when that window is
+// gone). Over the desktop window it is the desktop's size, below every
+// other window.
 bool Sys_WindowCreateChild(SSysWindow* w, SysWindowId parent, int width, int height,
                            const SSysPixelFormat& format, const char* title);
 
