@@ -29,19 +29,20 @@
 #
 # Unpaced, one rendering thread each (LP_NUM_THREADS=1): CPU per frame, for
 # the garden (its clock stepping a fixed 1/30 s a frame, as when it runs at
-# its default rate, so every run draws the same frames; its static backdrop
-# kept, as a user may set it), the layer (drawn whole every frame: no static
-# backdrop), and atlantis with -delay 0.
+# its default rate, so a frame shows the same scene however fast it comes;
+# its static backdrop kept, as a user may set it), the layer (drawn whole
+# every frame: no static backdrop), and atlantis with -delay 0.
 #
 # Paced at one frame rate for all, each with its own choice of rendering
 # threads: 20 frames a second up to a megapixel, 6 above it (LUMERIA_BENCH_FPS
-# sets one rate for every size): rates that atlantis, whose frames at
-# 1920x1080 cost the X server 50 to 90 ms, can still deliver on a busy machine; the garden by its own cap
-# (t_max_fps), atlantis with -delay 0 and the preloaded library holding each
-# swap until the next frame is due on the same kind of schedule. Cores used,
-# the frame rate each reached (a turn that fell short of the rate by more
-# than 3% is flagged "short"), and CPU per delivered frame, which compares
-# equal work even in a turn where a program fell short.
+# sets one rate for every size), rates that atlantis, whose frames at
+# 1920x1080 cost the X server 50 to 90 ms, delivers unless the machine is
+# overloaded. The garden keeps the rate by its own cap (t_max_fps), atlantis
+# runs with -delay 0 and the preloaded library holds each swap until the next
+# frame is due on the same kind of schedule. Given: cores used, the frame
+# rate each reached (a turn more than 3% short of the rate is flagged
+# "short"), and CPU per delivered frame, which compares equal work even in a
+# turn where a program fell short; the target is judged on that one.
 #
 # Driver settings: Lumeria runs Mesa's software renderer with LP_PERF=no_linear
 # unless LP_PERF is set; atlantis is measured both as it runs (LP_PERF unset)
@@ -52,7 +53,7 @@
 # program's server CPU is given beside its own, with a ratio of program and
 # server together.
 #
-# Peak resident memory is each program's own, at the end of its unpaced runs.
+# Peak resident memory is each program's own, the largest of its turns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
