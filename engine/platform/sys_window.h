@@ -170,6 +170,11 @@ void Sys_ShowCursor(bool show);
 
 // Swap interval of the current context; false when the driver refuses.
 bool Sys_SetSwapInterval(int interval);
+// True when a swap interval that was set holds the frames to the display's
+// refresh, so that the program need not wait between frames itself. Windows
+// answers false: some drivers (Wine's among them) accept the interval and do
+// not honour it, so the program paces itself there as well.
+bool Sys_SwapIntervalPaces();
 // The window system's own extension string for the current context (GLX's,
 // WGL's, EGL's); null without a current context.
 const char* Sys_GetWindowSystemExtensions();

@@ -447,7 +447,8 @@ void COpenGLWindow::WaitMessage(double seconds) {
 }
 
 bool COpenGLWindow::IsFramePaced() const {
-    return created && configuration->GetValues()->v_vsync && gl->HasSwapControl() && swapIntervalSet;
+    return created && configuration->GetValues()->v_vsync && gl->HasSwapControl() && swapIntervalSet &&
+           Sys_SwapIntervalPaces();
 }
 
 // ---------------------------------------------------------------- monitors

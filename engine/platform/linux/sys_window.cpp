@@ -605,6 +605,10 @@ void Sys_ShowCursor(bool show) {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
 }
 
+bool Sys_SwapIntervalPaces() {
+    return true;
+}
+
 bool Sys_SetSwapInterval(int interval) {
     if (Wl_Active()) return Wl_SetSwapInterval(interval);
     return SDL_GL_SetSwapInterval(interval) == 0;

@@ -587,6 +587,10 @@ void Sys_ShowCursor(bool show) {
     cursorHiddenByUs = !show;
 }
 
+bool Sys_SwapIntervalPaces() {
+    return false;
+}
+
 bool Sys_SetSwapInterval(int interval) {
     auto set = reinterpret_cast<WglSwapIntervalExt>(Sys_GetGLProcAddress("wglSwapIntervalEXT"));
     return set && set(interval) != FALSE;
