@@ -29,7 +29,8 @@ foreach(protocol wlr-layer-shell-unstable-v1)
   list(APPEND WAYLAND_GLUE ${WAYLAND_GLUE_DIR}/${protocol}-client-protocol.h ${WAYLAND_GLUE_DIR}/${protocol}-protocol.c)
 endforeach()
 
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/platform/linux/*.cpp)
+# The backend of the platform, and what every backend shares (engine/platform/*.cpp).
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/platform/linux/*.cpp ${CMAKE_SOURCE_DIR}/engine/platform/*.cpp)
 add_library(zephra_platform STATIC ${PLATFORM_SOURCES} ${WAYLAND_GLUE})
 target_include_directories(zephra_platform PRIVATE ${WAYLAND_GLUE_DIR})
 target_link_libraries(zephra_platform

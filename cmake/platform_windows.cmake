@@ -22,7 +22,8 @@ find_package(Threads REQUIRED)
 # printf and its kin are the C99 ones (%zu, %lld), as on Linux.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
 
-file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/platform/win32/*.cpp)
+# The backend of the platform, and what every backend shares (engine/platform/*.cpp).
+file(GLOB PLATFORM_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/engine/platform/win32/*.cpp ${CMAKE_SOURCE_DIR}/engine/platform/*.cpp)
 add_library(zephra_platform STATIC ${PLATFORM_SOURCES})
 target_link_libraries(zephra_platform
   PUBLIC zephra_base

@@ -77,9 +77,38 @@ int LastSeparator(const char* path) {
     return last;
 }
 
-// Removes the temporaries of path that a process which no longer runs left
+// Removes from folder the temporaries of the target base ("<base>.<pid>-<n>.tmp";
+// of every target when base is null) that a process which no longer runs left
 // behind (it was killed while writing). Temporaries of running processes,
 // this one included, and every other file stay.
+void RemoveStaleIn(const char* folder, const char* base) {
+    char pattern[2 * kMaxText + 8];
+    if (!Sys_JoinPath(folder, "*.tmp", pattern, int(sizeof(pattern)))) return;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const long self = long(GetCurrentProcessId());
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        // Without a base, the name itself says its target: what stands
+        // before ".<pid>-<n>.tmp".
+        char target[MAX_PATH];
+        CopyText(target, base ? base : found.cFileName);
+        if (!base) {
+            char* dash = strrchr(target, '-');
+            char* dot = dash ? (*dash = 0, strrchr(target, '.')) : nullptr;
+            if (!dot) continue;
+            *dot = 0;
+        }
+        const long pid = TemporaryOwner(found.cFileName, target);
+        if (pid == 0 || pid == self || Sys_IsProcessRunning(pid)) continue;
+        char stale[2 * kMaxText + 2];
+        if (Sys_JoinPath(folder, found.cFileName, stale, int(sizeof(stale)))) DeleteFileA(stale);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// The same for the temporaries of the target path.
 void RemoveStaleTemporaries(const char* path) {
     const int slash = LastSeparator(path);
     const char* base = path + slash + 1;
@@ -93,20 +122,7 @@ void RemoveStaleTemporaries(const char* path) {
             folder[slash + 1] = 0;
         }
     }
-    char pattern[2 * kMaxText + 8];
-    if (!Sys_JoinPath(folder, "*", pattern, int(sizeof(pattern)))) return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    const long self = long(GetCurrentProcessId());
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        const long pid = TemporaryOwner(found.cFileName, base);
-        if (pid == 0 || pid == self || Sys_IsProcessRunning(pid)) continue;
-        char stale[2 * kMaxText + 2];
-        if (Sys_JoinPath(folder, found.cFileName, stale, int(sizeof(stale)))) DeleteFileA(stale);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    RemoveStaleIn(folder, base);
 }
 
 DWORD Attributes(const char* path) {
@@ -329,35 +345,7 @@ bool Sys_RemoveFolder(const char* path) {
 }
 
 void Sys_RemoveStaleTemporaries(const char* folder, const char* base) {
-    if (!folder || !folder[0]) return;
-    if (base) {
-        char path[2 * kMaxText + 2];
-        if (Sys_JoinPath(folder, base, path, int(sizeof(path)))) RemoveStaleTemporaries(path);
-        return;
-    }
-    // Every target's: a name "<target>.<pid>-<n>.tmp" names its target.
-    char pattern[2 * kMaxText + 8];
-    if (!Sys_JoinPath(folder, "*.tmp", pattern, int(sizeof(pattern)))) return;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    const long self = long(GetCurrentProcessId());
-    do {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        char target[MAX_PATH];
-        CopyText(target, found.cFileName);
-        char* dash = strrchr(target, '-');
-        if (!dash) continue;
-        *dash = 0;
-        char* dot = strrchr(target, '.');
-        if (!dot) continue;
-        *dot = 0;
-        const long pid = TemporaryOwner(found.cFileName, target);
-        if (pid == 0 || pid == self || Sys_IsProcessRunning(pid)) continue;
-        char stale[2 * kMaxText + 2];
-        if (Sys_JoinPath(folder, found.cFileName, stale, int(sizeof(stale)))) DeleteFileA(stale);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    if (folder && folder[0]) RemoveStaleIn(folder, base);
 }
 
 // A hold is an exclusive lock on one byte far beyond any content, so the
