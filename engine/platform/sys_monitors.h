@@ -53,3 +53,6 @@ bool Sys_MonitorWatchPoll(SSysMonitorWatch* watch);
 // The monitors of the desktop (X11: the default screen of $DISPLAY), read
 // once (the first capacity of them); 0 without a display.
 int Sys_GetMonitors(SSysMonitor* out, int capacity);
+
+// True when two lists hold the same monitors in the same order.
+bool Sys_SameMonitors(const SSysMonitor* a, int countA, const SSysMonitor* b, int countB);

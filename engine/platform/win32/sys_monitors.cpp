@@ -49,16 +49,6 @@ int ReadMonitors(SSysMonitor* out, int capacity) {
     return reading.count;
 }
 
-bool SameMonitors(const SSysMonitor* a, int countA, const SSysMonitor* b, int countB) {
-    if (countA != countB) return false;
-    for (int i = 0; i < countA; ++i) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].width != b[i].width || a[i].height != b[i].height ||
-            a[i].primary != b[i].primary)
-            return false;
-    }
-    return true;
-}
-
 int64_t RequeryInterval() { return int64_t(kSysMonitorRequerySeconds * 1e9); }
 
 }  // namespace
@@ -84,7 +74,7 @@ bool Sys_MonitorWatchPoll(SSysMonitorWatch* watch) {
     own->nextQuery = now + RequeryInterval();
     SSysMonitor fresh[kSysMaxMonitors];
     const int count = ReadMonitors(fresh, kSysMaxMonitors);
-    const bool changed = !SameMonitors(fresh, count, watch->monitors, watch->count);
+    const bool changed = !Sys_SameMonitors(fresh, count, watch->monitors, watch->count);
     watch->count = count;
     memcpy(watch->monitors, fresh, sizeof(SSysMonitor) * size_t(count));
     return changed;
